@@ -1,0 +1,68 @@
+// The registry store: the two hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE kept as
+// text files in "Windows Registry Editor Version 5.00" format.
+//
+// Where the files live:
+//   MOVRANI_REGISTRY_DIR set:  both files in that folder (tests use it);
+//   otherwise:                 HKEY_CURRENT_USER.reg in $XDG_CONFIG_HOME/Movrani/registry
+//                              (~/.config when unset), HKEY_LOCAL_MACHINE.reg in
+//                              /etc/Movrani/registry.
+//
+// Key paths are relative to the hive and use backslashes ("Software\\Movrani\\X");
+// keys and value names compare ignoring case and keep the case they were made with.
+// Every write takes a lock on the hive, re-reads it, applies the change, writes a
+// temporary file and renames it over the hive, so two processes writing different
+// values at once both keep theirs. A damaged hive raises Exception naming the file
+// and line; it is never replaced by an empty one. A missing hive reads as empty.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace registry {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+enum class ValueType { String, DWord, Binary };
+
+struct Value {
+  std::string name;  // "" is the key's default value ("@" in the file)
+  ValueType type = ValueType::String;
+  std::string text;              // String
+  uint32_t dword = 0;            // DWord
+  std::vector<uint8_t> binary;   // Binary
+};
+
+struct Key {
+  std::string path;            // full path inside the hive, as stored
+  std::vector<Value> values;   // in file order
+};
+
+// "HKEY_CURRENT_USER" / "HKEY_LOCAL_MACHINE".
+std::string HiveName(Hive hive);
+// Parses "HKEY_CURRENT_USER\\Software\\X" (also HKCU / HKLM) into hive and key path;
+// false when the root is none of the two.
+bool SplitFullPath(const std::string& full, Hive* hive, std::string* keyPath);
+// Path of the hive's file.
+std::string HiveFile(Hive hive);
+
+std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name);
+std::optional<uint32_t> GetDWord(Hive hive, const std::string& key, const std::string& name);
+std::optional<std::vector<uint8_t>> GetBinary(Hive hive, const std::string& key, const std::string& name);
+
+void SetString(Hive hive, const std::string& key, const std::string& name, const std::string& text);
+void SetDWord(Hive hive, const std::string& key, const std::string& name, uint32_t value);
+void SetBinary(Hive hive, const std::string& key, const std::string& name, const std::vector<uint8_t>& data);
+
+// True when the value existed.
+bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
+// Deletes the key and its subkeys; true when it existed.
+bool DeleteKey(Hive hive, const std::string& key);
+
+// The key and all its subkeys, in file order (empty when the key does not exist).
+std::vector<Key> ExportTree(Hive hive, const std::string& key);
+// Merges keys into the hive in one locked write (values replaced by name, new keys added).
+void ImportKeys(Hive hive, const std::vector<Key>& keys);
+
+}  // namespace registry
