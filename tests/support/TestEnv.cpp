@@ -27,6 +27,12 @@ std::string SourceDir() { return TALLIVEX_SOURCE_DIR; }
 
 std::string BinDir() { return TALLIVEX_BIN_DIR; }
 
+std::string ScreenshotDir() {
+  fs::path dir = fs::path(BinDir()).parent_path() / "screenshots";
+  fs::create_directories(dir);
+  return dir.string();
+}
+
 std::string FixturesDir() {
   fs::path dir = fs::path(SourceDir()) / ".." / "shared" / "fixtures" / "jet";
   std::error_code ec;

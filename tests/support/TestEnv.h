@@ -23,6 +23,9 @@ std::string FixturesDir();
 // Folder of the built programs (build/bin).
 std::string BinDir();
 
+// Folder for screenshots that tests write (build/screenshots), created.
+std::string ScreenshotDir();
+
 // The project's source folder.
 std::string SourceDir();
 
