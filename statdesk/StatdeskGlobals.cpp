@@ -1,0 +1,4 @@
+#include "StatdeskGlobals.h"
+
+CEnv* AppEnv = nullptr;
+CStandAloneConfig* AppConfig = nullptr;

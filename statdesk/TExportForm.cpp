@@ -1,0 +1,8 @@
+#include "TExportForm.h"
+
+TExportForm* ExportForm = nullptr;
+
+TExportForm::TExportForm(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName("ExportForm");
+  hide();
+}
