@@ -44,6 +44,7 @@ TfrmMsgBox::TfrmMsgBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("frmMsgBox");
   setWindowTitle("Application Message");
+  setAttribute(Qt::WA_QuitOnClose, false);  // only the main window ends the program
   setFixedSize(348, 194);
   SetWindowColour(this, Qt::white);
 
