@@ -65,4 +65,16 @@ std::vector<Key> ExportTree(Hive hive, const std::string& key);
 // Merges keys into the hive in one locked write (values replaced by name, new keys added).
 void ImportKeys(Hive hive, const std::vector<Key>& keys);
 
+// Applies a registry file's text (UTF-16LE with byte-order mark or UTF-8): its keys and
+// values are merged in, "[-KEY]" deletes a key with its subkeys, "name"=- deletes a value.
+// The whole text is checked before anything is written; each hive is changed in one
+// locked write. source names the text in error messages.
+void ImportRegText(const std::string& bytes, const std::string& source);
+
+// The key ("HKEY_CURRENT_USER\Software\X", also HKCU / HKLM) and its subkeys as the
+// Windows registry editor exports them: UTF-16LE with byte-order mark, CR LF line ends,
+// header line, blank line, one block per key, each followed by a blank line.
+// Raises Exception when the root is unknown or the key does not exist.
+std::string ExportRegFile(const std::string& fullKey);
+
 }  // namespace registry

@@ -1,0 +1,86 @@
+// regedit /e "FILE" "KEY"   export KEY and its subkeys to FILE (UTF-16LE, CR LF)
+// regedit /s "FILE"         import FILE (UTF-16LE with byte-order mark, or UTF-8) silently
+// Exit code 0 on success; otherwise a message on standard error and a non-zero code.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "Exception.h"
+#include "RegistryStore.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: regedit /e \"FILE\" \"KEY\"   export a key and its subkeys\n"
+               "       regedit /s \"FILE\"         import a registry file\n");
+  return 2;
+}
+
+bool IsSwitch(const char* arg, char letter) {
+  return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == (letter - 'a' + 'A')) && arg[2] == '\0';
+}
+
+// Writes the file next to its final name first, then renames it, so that a failed
+// export leaves no half-written file.
+void WriteFileAtomically(const std::string& path, const std::string& data) {
+  std::string tmpl = path + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(name.data());
+      throw Exception("Cannot write " + path + ": " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(name.data());
+    throw Exception("Cannot write " + path + ": " + std::strerror(err));
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception("Cannot open " + path + ": " + std::strerror(errno));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc == 4 && IsSwitch(argv[1], 'e')) {
+      WriteFileAtomically(argv[2], registry::ExportRegFile(argv[3]));
+      return 0;
+    }
+    if (argc == 3 && IsSwitch(argv[1], 's')) {
+      registry::ImportRegText(ReadFile(argv[2]), argv[2]);
+      return 0;
+    }
+    return Usage();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "regedit: %s\n", e.what());
+    return 1;
+  }
+}
