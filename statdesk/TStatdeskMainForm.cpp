@@ -1,0 +1,1174 @@
+#include "TStatdeskMainForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTableView>
+#include <cctype>
+#include <cstring>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "AnchorKeeper.h"
+#include "CDataBaseUtils.h"
+#include "CEnv.h"
+#include "CRemoteAccess.h"
+#include "CStandAloneConfig.h"
+#include "CurrencyText.h"
+#include "Exception.h"
+#include "JobColumns.h"
+#include "StatdeskGlobals.h"
+#include "TCGauge.h"
+#include "TDBGrid.h"
+#if __has_include("TJvBalloonHint.h")
+#include "TJvBalloonHint.h"
+#define STATDESK_HAS_BALLOON_HINT 1
+#endif
+#include "TJvXPBar.h"
+#include "TfrmDataModule.h"
+#include "TfrmMsgBox.h"
+
+// The name lists live from before the entry runs until after it returns, users first.
+CDynamicStringsArray UserNamesList;
+CDynamicStringsArray PrinterNamesList;
+
+TStatdeskMainForm* StatdeskMainForm = nullptr;
+CDataBaseUtils* DBUtils = nullptr;
+CRemoteAccess* RemoteAccess = nullptr;
+MESSAGE_BLOCK ServerMessageBlock{};
+bool UsageGraphsFilled = false;
+bool DistributionGraphsFilled = false;
+
+namespace {
+
+constexpr const char* kPrinted = "PrintedDocuments";
+constexpr const char* kBlocked = "BlockedDocuments";
+
+// A colour given as a VCL TColor value, 0x00BBGGRR.
+QColor TColor(uint32_t value) {
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
+}
+QString Css(const QColor& c) { return c.name(QColor::HexRgb); }
+
+const QColor kFormColour = TColor(13922914);   // 98, 114, 212
+const QColor kEditColour = TColor(16244694);   // 214, 223, 247
+const QColor kPanelColour = TColor(15654101);  // 213, 220, 238
+
+QFont SansSerif8() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  return font;
+}
+
+// Leading and trailing blanks and control characters removed.
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// A port text that is a whole decimal number from 1 to 65535.
+bool ParsePort(const std::string& text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const int value = std::stoi(text);
+  if (value < 1 || value > 65535) return false;
+  port = value;
+  return true;
+}
+
+// The run-time library's StrToInt: optional blanks and sign, decimal or "$"/"0x" hex,
+// within the signed 32-bit range; false when the text is not such a number.
+bool StrToInt(const std::string& raw, int32_t& out) {
+  std::string text = Trim(raw);
+  if (text.empty()) return false;
+  bool negative = false;
+  size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return false;
+    value = value * base + digit;
+    if (value > int64_t{1} << 32) return false;
+  }
+  if (negative) value = -value;
+  if (base == 16 && !negative && value <= 0xFFFFFFFFLL) {
+    out = static_cast<int32_t>(static_cast<uint32_t>(value));
+    return true;
+  }
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+// 9 pixels per character of the title plus 20.
+int TitleWidth(const QString& title) { return 9 * static_cast<int>(title.size()) + 20; }
+
+void Log(const std::string& line) { AppConfig->WriteDebugLog(line); }
+
+// Closes the client when an exchange leaves early, so that a failed request never keeps
+// the connection open.
+struct DisconnectOnExit {
+  TIdTCPClient& client;
+  ~DisconnectOnExit() {
+    try {
+      client.Disconnect();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
+  // 1. The components of the window.
+  CreateComponents();
+  // 2. PreviousDBFile starts empty (member initialiser).
+  // 3. Caption from the environment.
+  setWindowTitle(QString::fromStdString(AppEnv->SoftwareName + " Vantagio Console" + " v " + AppEnv->Version));
+  // 4. The calendar shows today.
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  SetCalendarDate(today);
+  // 5.-7. The database utilities and the remote access; copies open where they land.
+  DBUtils = new CDataBaseUtils(AppEnv, AppConfig);
+  RemoteAccess = new CRemoteAccess(AppEnv, DBUtils);
+  DBUtils->DataFolder = RemoteAccess->ClientTempFolder;
+  // 8.
+  DownloadCounter = 0;
+  // 9. The data module only reads. Its connection never asks for a login.
+  CreateDataModule();
+  frmDataModule->MainADOConnection->SetLoginPrompt(false);
+  frmDataModule->PrintedADOQuery->SetLockType(ltReadOnly);
+  frmDataModule->BlockedADOQuery->SetLockType(ltReadOnly);
+  frmDataModule->TotalsADOQuery->SetLockType(ltReadOnly);
+  frmDataModule->MainADOConnection->SetMode(cmRead);
+  // 10. The grids over their data sources.
+  PrintedDataSource = frmDataModule->PrintedADOQuery;
+  BlockedDataSource = frmDataModule->BlockedADOQuery;
+  dbgPrintedDocuments->SetDataSource(PrintedDataSource);
+  dbgBlockedDocuments->SetDataSource(BlockedDataSource);
+}
+
+TStatdeskMainForm::~TStatdeskMainForm() {
+  FormDestroy(this);
+  if (StatdeskMainForm == this) StatdeskMainForm = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Components
+
+void TStatdeskMainForm::CreateComponents() {
+  setObjectName(QStringLiteral("StatdeskMainForm"));
+  setFont(SansSerif8());
+  resize(731, 731);
+  setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kFormColour);
+  setPalette(pal);
+  formAnchors_ = new AnchorKeeper(this, QSize(731, 731));
+
+  const QString editStyle =
+      QStringLiteral("QLineEdit { background: %1; color: blue; border: 1px solid %2; padding: 0 2px; }"
+                     "QLineEdit:focus { border: 1px solid #1c2a8c; }")
+          .arg(Css(kEditColour), Css(TColor(0xB05A3C)));
+  const QString flatButtonStyle =
+      QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 2px; background: transparent; }"
+                     "QToolButton:hover { border: 1px solid %1; background: %2; }"
+                     "QToolButton:pressed { background: %3; }")
+          .arg(Css(kEditColour), Css(TColor(0xC8805A)), Css(TColor(0x9C5A3C)));
+
+  btnBrowseNetwork = new QToolButton(this);
+  btnBrowseNetwork->setObjectName(QStringLiteral("btnBrowseNetwork"));
+  btnBrowseNetwork->setAutoRaise(true);
+  btnBrowseNetwork->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  btnBrowseNetwork->setStyleSheet(flatButtonStyle);
+  btnBrowseNetwork->setToolTip(QStringLiteral("Browse the network for the server"));
+  btnBrowseNetwork->setGeometry(196, 32, 30, 22);
+  connect(btnBrowseNetwork, &QToolButton::clicked, this, [this] { btnBrowseNetworkClick(btnBrowseNetwork); });
+
+  sbConnect = new QToolButton(this);
+  sbConnect->setObjectName(QStringLiteral("sbConnect"));
+  sbConnect->setAutoRaise(true);
+  sbConnect->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  sbConnect->setStyleSheet(flatButtonStyle);
+  sbConnect->setToolTip(QStringLiteral("Connect to the server"));
+  sbConnect->setGeometry(421, 32, 30, 21);
+  sbConnect->setEnabled(false);
+  connect(sbConnect, &QToolButton::clicked, this, [this] { sbConnectClick(sbConnect); });
+
+  deStaticticsDBDateEdit = new QCalendarWidget(this);
+  deStaticticsDBDateEdit->setObjectName(QStringLiteral("deStaticticsDBDateEdit"));
+  deStaticticsDBDateEdit->setGeometry(454, 24, 191, 161);
+  deStaticticsDBDateEdit->setEnabled(false);
+  deStaticticsDBDateEdit->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  deStaticticsDBDateEdit->setToolTip(
+      QStringLiteral("You always can choose another date for viewing \nstatistics using < or > Date Picker buttons"));
+  {
+    // Background, text, title background and month background: all the window colour.
+    QPalette cal = deStaticticsDBDateEdit->palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+                      QPalette::Highlight})
+      cal.setColor(role, kFormColour);
+    cal.setColor(QPalette::WindowText, Qt::white);
+    cal.setColor(QPalette::Text, Qt::white);
+    cal.setColor(QPalette::ButtonText, Qt::white);
+    deStaticticsDBDateEdit->setPalette(cal);
+    deStaticticsDBDateEdit->setStyleSheet(
+        QStringLiteral("QWidget#qt_calendar_navigationbar { background-color: %1; }"
+                       "QToolButton { color: white; background: transparent; border: none; font-weight: bold;"
+                       " padding: 1px 4px; }"
+                       "QToolButton:hover { background: %2; border-radius: 2px; }"
+                       "QToolButton:disabled { color: %3; }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(Css(kFormColour), Css(TColor(0xC8805A)), Css(TColor(0xE0C8B8))));
+  }
+  connect(deStaticticsDBDateEdit, &QCalendarWidget::currentPageChanged, this,
+          [this](int year, int month) { OnCalendarPageChanged(year, month); });
+  connect(deStaticticsDBDateEdit, &QCalendarWidget::clicked, this, [this](QDate) {
+    if (!settingCalendar_) deStaticticsDBDateEditClick(deStaticticsDBDateEdit);
+  });
+
+  Pages = new QTabWidget(this);
+  Pages->setObjectName(QStringLiteral("Pages"));
+  Pages->setTabPosition(QTabWidget::West);
+  Pages->setDocumentMode(true);
+  Pages->tabBar()->hide();  // the tab strip lies outside the window; the bar switches pages
+  Pages->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; }"));
+  formAnchors_->Add(Pages, QRect(-23, 55, 757, 693),
+                    AnchorKeeper::Left | AnchorKeeper::Top | AnchorKeeper::Right | AnchorKeeper::Bottom);
+  TabStatisticsTables = new QWidget;
+  TabStatisticsTables->setObjectName(QStringLiteral("TabStatisticsTables"));
+  TabUsage = new QWidget;
+  TabUsage->setObjectName(QStringLiteral("TabUsage"));
+  TabJobsDistribution = new QWidget;
+  TabJobsDistribution->setObjectName(QStringLiteral("TabJobsDistribution"));
+  for (QWidget* page : {TabStatisticsTables, TabUsage, TabJobsDistribution}) {
+    page->setAutoFillBackground(true);
+    QPalette pp = page->palette();
+    pp.setColor(QPalette::Window, kFormColour);
+    page->setPalette(pp);
+  }
+  Pages->addTab(TabStatisticsTables, QStringLiteral("General Statistics"));
+  Pages->addTab(TabUsage, QStringLiteral("Printers Usage"));
+  Pages->addTab(TabJobsDistribution, QStringLiteral("Jobs Distribution"));
+  connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
+    QWidget* page = Pages->widget(index);
+    if (page == TabStatisticsTables) TabStatisticsTablesShow(TabStatisticsTables);
+    else if (page == TabUsage) TabUsageShow(TabUsage);
+    else if (page == TabJobsDistribution) TabJobsDistributionShow(TabJobsDistribution);
+  });
+
+  teServerToConnect = new QLineEdit(QStringLiteral("localhost"), this);
+  teServerToConnect->setObjectName(QStringLiteral("teServerToConnect"));
+  teServerToConnect->setStyleSheet(editStyle);
+  teServerToConnect->setGeometry(3, 32, 190, 20);
+  connect(teServerToConnect, &QLineEdit::textChanged, this,
+          [this](const QString&) { teServerToConnectChange(teServerToConnect); });
+
+  lblServicePort = MakeLabelPanel(this, QStringLiteral("Service Port"));
+  lblServicePort->setObjectName(QStringLiteral("lblServicePort"));
+  lblServicePort->setGeometry(229, 32, 93, 20);
+
+  teRemoteAccessPort = new QLineEdit(QStringLiteral("8099"), this);
+  teRemoteAccessPort->setObjectName(QStringLiteral("teRemoteAccessPort"));
+  teRemoteAccessPort->setStyleSheet(editStyle);
+  teRemoteAccessPort->setGeometry(324, 32, 93, 20);
+  connect(teRemoteAccessPort, &QLineEdit::textChanged, this,
+          [this](const QString&) { teRemoteAccessPortChange(teRemoteAccessPort); });
+
+  JvXPBarMode = new TJvXPBar(this);
+  JvXPBarMode->setObjectName(QStringLiteral("JvXPBarMode"));
+  JvXPBarMode->SetCaption(QStringLiteral("View Mode"));
+  JvXPBarMode->AddItem(QStringLiteral("General Statistics"));
+  JvXPBarMode->AddItem(QStringLiteral("Printers Usage"));
+  JvXPBarMode->AddItem(QStringLiteral("Jobs Distribution"));
+  JvXPBarMode->SetHeaderHeight(35);
+  JvXPBarMode->setGeometry(2, -4, 191, 35);
+  JvXPBarMode->SetCollapsed(true);
+  connect(JvXPBarMode, &TJvXPBar::MouseEnter, this, [this] { JvXPBarModeMouseEnter(JvXPBarMode); });
+  connect(JvXPBarMode, &TJvXPBar::MouseLeave, this, [this] { JvXPBarModeMouseLeave(JvXPBarMode); });
+  connect(JvXPBarMode, &TJvXPBar::ItemClicked, this, [this](int index) {
+    if (index == 0) JvXPBarModeItems0Click(JvXPBarMode);
+    else if (index == 1) JvXPBarModeItems1Click(JvXPBarMode);
+    else if (index == 2) JvXPBarModeItems2Click(JvXPBarMode);
+  });
+
+#ifdef STATDESK_HAS_BALLOON_HINT
+  JvBalloonHint1 = new TJvBalloonHint(this);
+  JvBalloonHint1->setObjectName(QStringLiteral("JvBalloonHint1"));
+  JvBalloonHint1->SetDefaultHeader(QStringLiteral("Information:"));
+  JvBalloonHint1->SetUseAsApplicationHint(true);
+#endif
+
+  RefreshStatsTimer = new QTimer(this);
+  RefreshStatsTimer->setObjectName(QStringLiteral("RefreshStatsTimer"));
+  RefreshStatsTimer->setInterval(10000);
+  connect(RefreshStatsTimer, &QTimer::timeout, this, [this] { RefreshStatsTimerTimer(RefreshStatsTimer); });
+
+  CommonTimer = new QTimer(this);
+  CommonTimer->setObjectName(QStringLiteral("CommonTimer"));
+  connect(CommonTimer, &QTimer::timeout, this, [this] { CommonTimerTimer(CommonTimer); });
+
+  TCPClient.Port = 8099;
+  TCPClient.ReceiveBufferSize = 1024;
+
+  CreateMenus();
+
+  ExportDialog = new QFileDialog(this);
+  ExportDialog->setObjectName(QStringLiteral("ExportDialog"));
+  ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+  ExportDialog->setNameFilters({QStringLiteral("XML Files (*.xml)"),
+                                QStringLiteral("Comma separated values files (*.csv)"),
+                                QStringLiteral("Hypertext documents files (*.html)")});
+  ExportDialog->selectFile(QStringLiteral("export.xml"));
+
+  CreateStatisticsPage();
+  formAnchors_->Apply();
+}
+
+QLabel* TStatdeskMainForm::MakeLabelPanel(QWidget* parent, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: blue; border: 1px solid %2; }")
+                           .arg(Css(kPanelColour), Css(TColor(0xB07C5A))));
+  return label;
+}
+
+QLabel* TStatdeskMainForm::MakeValuePanel(QWidget* parent) {
+  auto* label = new QLabel(QStringLiteral("0"), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: #000080; font-weight: bold; border: 1px solid %2; }")
+          .arg(Css(kEditColour), Css(TColor(0xB07C5A))));
+  return label;
+}
+
+void TStatdeskMainForm::CreateMenus() {
+  auto makeMenu = [this](const char* name, int tag, QAction*& columns, QAction*& exportTo, QAction*& xml,
+                         QAction*& csv, QAction*& html, QAction*& excel) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QString::fromLatin1(name));
+    columns = menu->addAction(QStringLiteral("Change columns"));
+    columns->setData(0);
+    menu->addSeparator();
+    QMenu* sub = menu->addMenu(QStringLiteral("Export data to:"));
+    exportTo = sub->menuAction();
+    exportTo->setData(0);
+    xml = sub->addAction(QStringLiteral("XML File"));
+    csv = sub->addAction(QStringLiteral("CSV File"));
+    html = sub->addAction(QStringLiteral("HTML File"));
+    excel = sub->addAction(QStringLiteral("Microsoft Excel"));
+    xml->setData(tag);
+    csv->setData(tag);
+    html->setData(tag);
+    excel->setData(0);
+    connect(columns, &QAction::triggered, this, [this, columns] { OnMenuChangeColumnsClick(columns); });
+    connect(xml, &QAction::triggered, this, [this, xml] { XMLFile1Click(xml); });
+    connect(csv, &QAction::triggered, this, [this, csv] { OnExportAsCSV(csv); });
+    connect(html, &QAction::triggered, this, [this, html] { OnExportToHTML(html); });
+    return menu;
+  };
+  puMenuPrintedDocuments =
+      makeMenu("puMenuPrintedDocuments", 0, Columns1, ExportDataTo1, XMLFile1, CSV1, HTMLFile1, MicrosoftExcelPrinted);
+  puMenuBlockedDocuments =
+      makeMenu("puMenuBlockedDocuments", 1, MenuItem1, MenuItem3, MenuItem4, MenuItem6, MenuItem5, MicrosoftExcelBlocked);
+  puMenuBlockedDocuments->setProperty("Tag", 1);
+  connect(MicrosoftExcelPrinted, &QAction::triggered, this,
+          [this] { MicrosoftExcelPrintedClick(MicrosoftExcelPrinted); });
+  connect(MicrosoftExcelBlocked, &QAction::triggered, this,
+          [this] { MicrosoftExcelBlockedClick(MicrosoftExcelBlocked); });
+}
+
+void TStatdeskMainForm::CreateStatisticsPage() {
+  QWidget* page = TabStatisticsTables;
+  // Page coordinates: the page starts 23 pixels left of the window, under the hidden
+  // tab strip, so what shows begins at x = 25 (the window's x = 2).
+  pageAnchors_ = new AnchorKeeper(page, QSize(757, 693));
+  constexpr int L = AnchorKeeper::Left, T = AnchorKeeper::Top, R = AnchorKeeper::Right, B = AnchorKeeper::Bottom;
+  constexpr int x0 = 25, w = 727;
+
+  lblPrintedDocuments = MakeLabelPanel(page, QStringLiteral("Printed Documents"));
+  pageAnchors_->Add(lblPrintedDocuments, QRect(x0, 4, 112, 20), L | T);
+  tpAllDocuments2 = MakeValuePanel(page);
+  tpAllDocuments2->setObjectName(QStringLiteral("tpAllDocuments2"));
+  pageAnchors_->Add(tpAllDocuments2, QRect(x0 + 114, 4, 60, 20), L | T);
+
+  sbColunmns = new QToolButton(page);
+  sbColunmns->setObjectName(QStringLiteral("sbColunmns"));
+  sbColunmns->setText(QStringLiteral("Columns"));
+  sbColunmns->setAutoRaise(true);
+  sbColunmns->setCursor(Qt::PointingHandCursor);
+  sbColunmns->setToolTip(QStringLiteral("Press this button and choose the columns necessary to you from the list."));
+  sbColunmns->setStyleSheet(
+      QStringLiteral("QToolButton { color: rgb(214, 220, 255); font-weight: bold; border: 1px solid transparent;"
+                     " background: transparent; }"
+                     "QToolButton:hover { border: 1px solid rgb(214, 220, 255); border-radius: 2px; }"));
+  pageAnchors_->Add(sbColunmns, QRect(x0 + 178, 4, 70, 20), L | T);
+  connect(sbColunmns, &QToolButton::clicked, this, [this] { sbColunmnsClick(sbColunmns); });
+
+  lblFilterByUser = MakeLabelPanel(page, QStringLiteral("User"));
+  pageAnchors_->Add(lblFilterByUser, QRect(x0 + 300, 4, 50, 20), L | T);
+  cbbFilterByUser = new QComboBox(page);
+  cbbFilterByUser->setObjectName(QStringLiteral("cbbFilterByUser"));
+  pageAnchors_->Add(cbbFilterByUser, QRect(x0 + 352, 4, 150, 20), L | T);
+  lblFilterByPrinter = MakeLabelPanel(page, QStringLiteral("Printer"));
+  pageAnchors_->Add(lblFilterByPrinter, QRect(x0 + 512, 4, 60, 20), L | T);
+  cbbFilterByPrinter = new QComboBox(page);
+  cbbFilterByPrinter->setObjectName(QStringLiteral("cbbFilterByPrinter"));
+  pageAnchors_->Add(cbbFilterByPrinter, QRect(x0 + 574, 4, 153, 20), L | T);
+  const QString comboStyle =
+      QStringLiteral("QComboBox { background: %1; color: blue; border: 1px solid %2; padding: 0 4px; }"
+                     "QComboBox QAbstractItemView { background: white; color: blue; selection-background-color: %3; }")
+          .arg(Css(kEditColour), Css(TColor(0xB05A3C)), Css(TColor(0xEBA77C)));
+  for (QComboBox* combo : {cbbFilterByUser, cbbFilterByPrinter}) {
+    combo->setEditable(false);  // a drop-down list: only the list's names can be chosen
+    combo->setStyleSheet(comboStyle);
+    connect(combo, &QComboBox::activated, this, [this, combo](int) { OnStatisticsFilterChange(combo); });
+  }
+
+  const QString gridHint = QStringLiteral(
+      "The tables columns visibility is configurable. You can leave only \n"
+      "those columns which represent for you interest. For this purpose \n"
+      "press \"Columns\" button and choose the columns necessary to \n"
+      "you from the list.");
+
+  dbgPrintedDocuments = new TDBGrid(page);
+  dbgPrintedDocuments->AddJobColumns(false);
+  dbgPrintedDocuments->SetAlwaysShowSelection(true);
+  dbgPrintedDocuments->setObjectName(QStringLiteral("dbgPrintedDocuments"));
+  dbgPrintedDocuments->setToolTip(gridHint);
+  pageAnchors_->Add(dbgPrintedDocuments, QRect(x0, 26, w, 398), L | T | R | B);
+
+  lblBlockedDocuments = MakeLabelPanel(page, QStringLiteral("Blocked Documents"));
+  pageAnchors_->Add(lblBlockedDocuments, QRect(x0, 428, 112, 20), L | B);
+  tpAllBlockedDocuments = MakeValuePanel(page);
+  tpAllBlockedDocuments->setObjectName(QStringLiteral("tpAllBlockedDocuments"));
+  pageAnchors_->Add(tpAllBlockedDocuments, QRect(x0 + 114, 428, 60, 20), L | B);
+
+  dbgBlockedDocuments = new TDBGrid(page);
+  dbgBlockedDocuments->AddJobColumns(true);
+  dbgBlockedDocuments->SetAlwaysShowSelection(false);
+  dbgBlockedDocuments->setObjectName(QStringLiteral("dbgBlockedDocuments"));
+  dbgBlockedDocuments->setToolTip(gridHint);
+  pageAnchors_->Add(dbgBlockedDocuments, QRect(x0, 450, w, 174), L | R | B);
+
+  dbgPrintedDocuments->SetPopupMenu(puMenuPrintedDocuments);
+  dbgBlockedDocuments->SetPopupMenu(puMenuBlockedDocuments);
+
+  // Totals: two rows of label and value panels under the blocked grid.
+  struct Cell {
+    QLabel** label;
+    const char* text;
+    int labelWidth;
+    QLabel** value;
+    int valueWidth;
+    const char* name;
+  };
+  auto row = [&](int y, std::initializer_list<Cell> cells) {
+    int x = x0;
+    for (const Cell& c : cells) {
+      *c.label = MakeLabelPanel(page, QString::fromLatin1(c.text));
+      pageAnchors_->Add(*c.label, QRect(x, y, c.labelWidth, 20), L | B);
+      x += c.labelWidth + 1;
+      if (c.value) {
+        *c.value = MakeValuePanel(page);
+        (*c.value)->setObjectName(QString::fromLatin1(c.name));
+        pageAnchors_->Add(*c.value, QRect(x, y, c.valueWidth, 20), L | B);
+      }
+      x += c.valueWidth + 4;
+    }
+  };
+  row(629, {{&lblUsers, "Users", 60, &tpAllUsers, 70, "tpAllUsers"},
+            {&lblPrinters, "Printers", 64, &tpAllPrinters, 70, "tpAllPrinters"},
+            {&lblDocuments, "Documents", 76, &tpAllDocuments, 80, "tpAllDocuments"},
+            {&lblPages, "Pages", 56, &tpAllPages, 80, "tpAllPages"},
+            {&lblColorDocuments, "Color Documents", 100, &tpColorDocuments, 79, "tpColorDocuments"}});
+  row(651, {{&lblColorPages, "Color Pages", 80, &tpAllColorPages, 70, "tpAllColorPages"},
+            {&lblColorPrinting, "Color Printing", 90, nullptr, 130, nullptr},
+            {&lblCostsSpent, "Costs Spent", 80, &tpCostsSpent, 95, "tpCostsSpent"},
+            {&lblCostsSaved, "Costs Saved", 80, &tpCostsSaved, 91, "tpCostsSaved"}});
+  cgColorPrinting = new TCGauge(page);
+  cgColorPrinting->setObjectName(QStringLiteral("cgColorPrinting"));
+  pageAnchors_->Add(cgColorPrinting, QRect(x0 + 80 + 1 + 70 + 4 + 90 + 1, 651, 130, 20), L | B);
+
+  // The chooser: hidden, under the "Columns" button and over the grids.
+  clbColunms = new QListWidget(page);
+  clbColunms->setObjectName(QStringLiteral("clbColunms"));
+  clbColunms->setFrameShape(QFrame::NoFrame);
+  clbColunms->setCursor(Qt::PointingHandCursor);
+  clbColunms->setToolTip(QStringLiteral("Choose the columns necessary to you from the list."));
+  clbColunms->setStyleSheet(QStringLiteral(
+      "QListWidget { background: white; color: rgb(0, 102, 204); border: 1px solid rgb(124, 167, 235); }"));
+  for (const char* item : JobColumns::ChooserItems()) {
+    auto* entry = new QListWidgetItem(QString::fromLatin1(item), clbColunms);
+    entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    entry->setCheckState(Qt::Checked);
+  }
+  pageAnchors_->Add(clbColunms, QRect(x0 + 178, 26, 132, 365), L | T);
+  clbColunms->hide();
+  clbColunms->installEventFilter(this);
+  connect(clbColunms, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
+    if (!applyingColumns_) clbColunmsClickCheck(clbColunms);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Window events
+
+void TStatdeskMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow(this);
+}
+
+void TStatdeskMainForm::closeEvent(QCloseEvent* event) {
+  FormClose(this);
+  event->accept();
+}
+
+bool TStatdeskMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == clbColunms && event->type() == QEvent::FocusOut && clbColunms->isVisible()) {
+    auto* focus = static_cast<QFocusEvent*>(event);
+    if (focus->reason() != Qt::PopupFocusReason) clbColunmsExit(clbColunms);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TStatdeskMainForm::FormShow(QObject*) {
+  // 1.
+  Pages->setCurrentWidget(TabStatisticsTables);
+  // 2.
+  AppConfig->ReadVantagioClientConfig();
+  // 3.
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  SetCalendarDate(today);
+  // 4. Setting a different text runs the field's change handler.
+  teServerToConnect->setText(QString::fromUtf8(AppConfig->ServerToConnect));
+  teRemoteAccessPort->setText(QString::number(AppConfig->RemoteAccessPort));
+  // 5. The change rule once more, then the calendar waits for a connection.
+  sbConnect->setEnabled(!Trim(Text(teServerToConnect)).empty());
+  deStaticticsDBDateEdit->setEnabled(false);
+  // 6.
+  ApplyColumnVisibility();
+  // 7.
+  ApplyColumnWidths();
+}
+
+void TStatdeskMainForm::ApplyColumnWidths() {
+  for (int i = 0; i < dbgPrintedDocuments->ColumnCount(); ++i) {
+    dbgPrintedDocuments->SetColumnWidth(i, TitleWidth(dbgPrintedDocuments->ColumnTitle(i)));
+    if (i < dbgBlockedDocuments->ColumnCount())
+      dbgBlockedDocuments->SetColumnWidth(i, TitleWidth(dbgBlockedDocuments->ColumnTitle(i)));
+  }
+}
+
+void TStatdeskMainForm::teServerToConnectChange(QObject*) {
+  if (!Trim(Text(teServerToConnect)).empty()) {
+    sbConnect->setEnabled(true);
+    deStaticticsDBDateEdit->setEnabled(false);
+  } else {
+    sbConnect->setEnabled(false);
+  }
+}
+
+void TStatdeskMainForm::teRemoteAccessPortChange(QObject* Sender) { teServerToConnectChange(Sender); }
+
+void TStatdeskMainForm::FormClose(QObject*) {
+  hide();
+  std::string server = Text(teServerToConnect);
+  if (server.size() > 259) {
+    // Cut to 259 bytes without splitting a UTF-8 sequence.
+    size_t cut = 259;
+    while (cut > 0 && (static_cast<unsigned char>(server[cut]) & 0xC0) == 0x80) --cut;
+    server.resize(cut);
+  }
+  std::memset(AppConfig->ServerToConnect, 0, sizeof AppConfig->ServerToConnect);
+  std::memcpy(AppConfig->ServerToConnect, server.data(), server.size());
+  int32_t port;
+  if (StrToInt(Text(teRemoteAccessPort), port)) AppConfig->RemoteAccessPort = port;
+  AppConfig->WriteVantagioClientConfig();
+}
+
+void TStatdeskMainForm::FormDestroy(QObject*) {
+  if (DBUtils) {
+    delete DBUtils;
+    DBUtils = nullptr;
+  }
+  if (RemoteAccess) RemoteAccess->ClearClientTempDir();
+}
+
+// Handlers of later work and the ones that do nothing.
+void TStatdeskMainForm::RefreshStatsTimerTimer(QObject*) {}
+void TStatdeskMainForm::TabStatisticsTablesExit(QObject*) {}
+void TStatdeskMainForm::btnBrowseNetworkClick(QObject*) {}
+void TStatdeskMainForm::CommonTimerTimer(QObject*) {}
+void TStatdeskMainForm::XMLFile1Click(QObject*) {}
+void TStatdeskMainForm::OnExportAsCSV(QObject*) {}
+void TStatdeskMainForm::OnExportToHTML(QObject*) {}
+void TStatdeskMainForm::TabUsageShow(QObject*) {}
+void TStatdeskMainForm::MicrosoftExcelPrintedClick(QObject*) {}
+void TStatdeskMainForm::MicrosoftExcelBlockedClick(QObject*) {}
+void TStatdeskMainForm::JvXPBarModeMouseEnter(QObject*) {}
+void TStatdeskMainForm::JvXPBarModeMouseLeave(QObject*) {}
+void TStatdeskMainForm::JvXPBarModeItems0Click(QObject*) {}
+void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {}
+void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {}
+void TStatdeskMainForm::TabJobsDistributionShow(QObject*) {}
+
+// ---------------------------------------------------------------------------------------
+// Calendar
+
+SYSTEMTIME TStatdeskMainForm::CalendarDate() const {
+  const QDate d = deStaticticsDBDateEdit->selectedDate();
+  SYSTEMTIME st;
+  st.wYear = static_cast<uint16_t>(d.year());
+  st.wMonth = static_cast<uint16_t>(d.month());
+  st.wDay = static_cast<uint16_t>(d.day());
+  st.wDayOfWeek = static_cast<uint16_t>(d.dayOfWeek() % 7);
+  return st;
+}
+
+void TStatdeskMainForm::SetCalendarDate(const SYSTEMTIME& date) {
+  settingCalendar_ = true;
+  deStaticticsDBDateEdit->setSelectedDate(QDate(date.wYear, date.wMonth, date.wDay));
+  settingCalendar_ = false;
+}
+
+void TStatdeskMainForm::OnCalendarPageChanged(int year, int month) {
+  if (settingCalendar_) return;
+  // The < and > buttons move the date itself by a month, keeping the day where it can.
+  const QDate old = deStaticticsDBDateEdit->selectedDate();
+  const QDate first(year, month, 1);
+  const QDate moved(year, month, std::min(old.day(), first.daysInMonth()));
+  settingCalendar_ = true;
+  deStaticticsDBDateEdit->setSelectedDate(moved);
+  settingCalendar_ = false;
+  deStaticticsDBDateEditClick(deStaticticsDBDateEdit);
+}
+
+// ---------------------------------------------------------------------------------------
+// Column chooser
+
+void TStatdeskMainForm::ApplyColumnVisibility() {
+  applyingColumns_ = true;
+  for (int k = 0; k < JobColumns::ChooserItemCount; ++k) {
+    const bool on = AppConfig->ColumnFlags[k];
+    clbColunms->item(k)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    const int column = JobColumns::ColumnOfItem(k);
+    if (JobColumns::ItemActsOnPrinted(k)) dbgPrintedDocuments->SetColumnVisible(column, on);
+    dbgBlockedDocuments->SetColumnVisible(column, on);
+  }
+  applyingColumns_ = false;
+}
+
+void TStatdeskMainForm::TabStatisticsTablesShow(QObject*) { ApplyColumnVisibility(); }
+
+void TStatdeskMainForm::sbColunmnsClick(QObject*) {
+  if (clbColunms->isVisible()) {
+    clbColunms->hide();
+    return;
+  }
+  ApplyColumnVisibility();
+  clbColunms->show();
+  clbColunms->raise();
+  if (Pages->currentWidget() == TabStatisticsTables) clbColunms->setFocus(Qt::OtherFocusReason);
+  repaint();
+}
+
+void TStatdeskMainForm::OnMenuChangeColumnsClick(QObject* Sender) { sbColunmnsClick(Sender); }
+
+void TStatdeskMainForm::clbColunmsExit(QObject*) {
+  clbColunms->hide();
+  repaint();
+}
+
+void TStatdeskMainForm::clbColunmsClickCheck(QObject*) {
+  for (int k = 0; k < JobColumns::ChooserItemCount; ++k)
+    AppConfig->ColumnFlags[k] = clbColunms->item(k)->checkState() == Qt::Checked;
+  ApplyColumnVisibility();
+}
+
+// ---------------------------------------------------------------------------------------
+// Message boxes
+
+void TStatdeskMainForm::ShowProgressBox(const std::string& caption, const std::string& message) {
+  frmMsgBox->ShowMessageBox(caption, message, TfrmMsgBox::ProgressBox);
+  frmMsgBox->Update();
+}
+
+void TStatdeskMainForm::ShowErrorBox(const std::string& caption, const std::string& message) {
+  frmMsgBox->ShowMessageBox(caption, message, TfrmMsgBox::ErrorBox);
+}
+
+void TStatdeskMainForm::CloseMessageBox() { frmMsgBox->Close(); }
+
+void TStatdeskMainForm::FocusGrids() {
+  // A grid on a hidden page cannot take the focus: skipped while another page shows.
+  if (Pages->currentWidget() != TabStatisticsTables) return;
+  dbgBlockedDocuments->setFocus(Qt::OtherFocusReason);
+  dbgPrintedDocuments->setFocus(Qt::OtherFocusReason);
+}
+
+bool TStatdeskMainForm::MonthLoaded() const {
+  return frmDataModule->PrintedADOQuery->Active() || frmDataModule->BlockedADOQuery->Active();
+}
+
+void TStatdeskMainForm::RestoreAfterFailedExchange(bool applyChangeRule) {
+  if (applyChangeRule) teServerToConnectChange(teServerToConnect);
+  if (MonthLoaded()) deStaticticsDBDateEdit->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Server exchange
+
+void TStatdeskMainForm::sbConnectClick(QObject*) {
+  const std::string server = Text(teServerToConnect);
+  // 1. Host and port; a port that is not valid ends the road before anything else.
+  int port = 0;
+  const std::string portText = Trim(Text(teRemoteAccessPort));
+  if (!ParsePort(portText, port)) {
+    ShowErrorBox("Connection Error!", "The service port \"" + portText +
+                                          "\" is not valid! Please, enter a port number from 1 to 65535 "
+                                          "and try again!");
+    return;
+  }
+  TCPClient.Host = Trim(server);
+  TCPClient.Port = port;
+  // 2.
+  Log("--- Begin of connection section ---.");
+  // 3.
+  try {
+    TCPClient.Connect();
+  } catch (const Exception&) {
+    ShowErrorBox("Connection Error!", "Can't connect to Tallivex on " + server + "! Please, check server name and try again!");
+    return;
+  }
+  // 4.
+  try {
+    RemoteAccess->SendCommand(FETCHKIT_ACCESS_REQUEST, &TCPClient, &ServerMessageBlock);
+    RemoteAccess->ReadMessageBlock(&TCPClient, &ServerMessageBlock);
+  } catch (const Exception&) {
+    ShowErrorBox("Connection Error!", "Can't receive information from Tallivex on " + server +
+                                          "! Please, check your network connection and try again!");
+    TCPClient.Disconnect();
+    return;
+  }
+  // 5.
+  TCPClient.Disconnect();
+  if (ServerMessageBlock.Status == FETCHKIT_STATUS_ACCESS_DENIED) {
+    const std::string reason(ServerMessageBlock.DenialReason,
+                             strnlen(ServerMessageBlock.DenialReason, sizeof ServerMessageBlock.DenialReason));
+    ShowErrorBox("Access Denied!", "You can't receive information from the Tallivex on " + server + "! Reason: " +
+                                       reason +
+                                       "Please, ask your system administrator about your access rights then try again!");
+    return;
+  }
+  // 6.
+  sbConnect->setEnabled(false);
+  deStaticticsDBDateEdit->setEnabled(false);
+  ServerMessageBlock.RequestDate = CalendarDate();
+  Log("Connection to the " + server + " established.");
+  // 7.
+  ShowProgressBox("Receiving data", "Receiving data, please wait...");
+  // 8. and 9.
+  if (!LoadMonth(server)) {
+    RestoreAfterFailedExchange(true);
+    return;
+  }
+  // 10.
+  CloseMessageBox();
+  Log("--- End of table section ---.");
+  // 11.
+  UsageGraphsFilled = false;
+  DistributionGraphsFilled = false;
+  deStaticticsDBDateEdit->setEnabled(true);
+  RefreshStatsTimer->start();
+}
+
+bool TStatdeskMainForm::LoadMonth(const std::string& server) {
+  const char* stage = "check the data of";
+  try {
+    if (IsServerDataChanged()) {
+      stage = "download the database from";
+      DownloadDatabase();
+      Log("--- End of connection section ---.");
+      Log("--- Begin of table section ---.");
+    }
+    stage = "read the database of";
+    FillStatisticsPage();
+    FillStatisticsComboBoxes();
+    FocusGrids();
+  } catch (const Exception& e) {
+    Log(std::string("TStatdeskMainForm::LoadMonth failed. Message = ") + e.Message());
+    // The error box replaces the progress box.
+    ShowErrorBox("Connection Error!", std::string("Can't ") + stage + " Tallivex on " + server + "! " + e.Message());
+    return false;
+  }
+  return true;
+}
+
+void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
+  // 1.
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  const SYSTEMTIME date = CalendarDate();
+  // 2. A later month of this year: back to today, nothing else.
+  if (date.wMonth > today.wMonth && date.wYear == today.wYear) {
+    SetCalendarDate(today);
+    return;
+  }
+  const std::string server = Text(teServerToConnect);
+  // 3.
+  Pages->setCurrentWidget(TabStatisticsTables);
+  sbConnect->setEnabled(false);
+  deStaticticsDBDateEdit->setEnabled(false);
+  // 4.
+  ShowProgressBox("Receiving data", "Receiving data, please wait...");
+  // 5.
+  try {
+    TCPClient.Connect();
+  } catch (const Exception&) {
+    ShowErrorBox("Connection Error!", "Can't connect to Tallivex on " + server + "! Please, check server name and try again!");
+    RestoreAfterFailedExchange(false);
+    return;
+  }
+  ServerMessageBlock.RequestDate.wYear = date.wYear;
+  ServerMessageBlock.RequestDate.wMonth = date.wMonth;
+  try {
+    RemoteAccess->GetDBFilesSize(&TCPClient, &ServerMessageBlock);
+    RemoteAccess->ReadMessageBlock(&TCPClient, &ServerMessageBlock);
+  } catch (const Exception&) {
+    ShowErrorBox("Connection Error!", "Can't receive information from Tallivex on " + server +
+                                          "! Please, check your network connection and try again!");
+    TCPClient.Disconnect();
+    RestoreAfterFailedExchange(false);
+    return;
+  }
+  TCPClient.Disconnect();
+  // 6.
+  CloseMessageBox();
+  ShowProgressBox("Processing data", "Processing data, please wait...");
+  // 7. and 8.
+  if (!LoadMonth(server)) {
+    RestoreAfterFailedExchange(true);
+    return;
+  }
+  // 9.
+  CloseMessageBox();
+  UsageGraphsFilled = false;
+  DistributionGraphsFilled = false;
+  deStaticticsDBDateEdit->setEnabled(true);
+}
+
+bool TStatdeskMainForm::IsServerDataChanged() {
+  // 1.
+  ServerMessageBlock.RequestDate = CalendarDate();
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  // 2.
+  if (!MonthLoaded()) return true;
+  // 3.
+  {
+    TCPClient.Connect();
+    DisconnectOnExit guard{TCPClient};
+    RemoteAccess->GetDBFilesSize(&TCPClient, &ServerMessageBlock);
+    RemoteAccess->ReadMessageBlock(&TCPClient, &ServerMessageBlock);
+    Log("Requesting DB file " + std::string(ServerMessageBlock.DBFileName) +
+        ", size = " + std::to_string(ServerMessageBlock.DBFileSize2) + ".");
+  }
+  // 4.
+  const std::string localPath = RemoteAccess->ClientTempFolder + "/" + DBUtils->CurrentDBFile;
+  // 5.
+  const SYSTEMTIME date = CalendarDate();
+  ServerMessageBlock.RequestDate = date;
+  // 6. The current month (by month number): the server's count against the jobs of
+  // the copy in use, all of them, whatever filter the grids show.
+  if (today.wMonth == date.wMonth) return UnfilteredJobCount() != ServerMessageBlock.RecordCount;
+  // 7.
+  return CEnv::_GetFileSize(localPath) != ServerMessageBlock.DBFileSize;
+}
+
+int64_t TStatdeskMainForm::UnfilteredJobCount() {
+  TADOQuery* printed = frmDataModule->PrintedADOQuery;
+  TADOQuery* blocked = frmDataModule->BlockedADOQuery;
+  if (!lastFillFiltered_) {
+    return int64_t{printed->Active() ? printed->RecordCount() : 0} +
+           int64_t{blocked->Active() ? blocked->RecordCount() : 0};
+  }
+  SYSTEMTIME month = CalendarDate();
+  month.wDay = 0;
+  return int64_t{DBUtils->sdGetJobsCount(kPrinted, &month)} + int64_t{DBUtils->sdGetJobsCount(kBlocked, &month)};
+}
+
+void TStatdeskMainForm::DownloadDatabase() {
+  // 1.
+  const SYSTEMTIME kept = CalendarDate();
+  ServerMessageBlock.RequestDate = kept;
+  // 2.
+  {
+    TCPClient.Connect();
+    DisconnectOnExit guard{TCPClient};
+    RemoteAccess->GetDBFilesSize(&TCPClient, &ServerMessageBlock);
+    RemoteAccess->ReadMessageBlock(&TCPClient, &ServerMessageBlock);
+    Log("Requesting file " + std::string(ServerMessageBlock.DBFileName) +
+        ", size = " + std::to_string(ServerMessageBlock.DBFileSize) + ".");
+  }
+  // 3. No query may hold the copy in use.
+  frmDataModule->PrintedADOQuery->Close();
+  frmDataModule->BlockedADOQuery->Close();
+  frmDataModule->TotalsADOQuery->Close();
+  frmDataModule->MainADOConnection->Close();
+  // 4.
+  PreviousDBFile = DBUtils->CurrentDBFile;
+  ++DownloadCounter;
+  // 5.
+  const std::string name(ServerMessageBlock.DBFileName);
+  DBUtils->CurrentDBFile = name + "." + std::to_string(DownloadCounter);
+  // 6.
+  {
+    TCPClient.Connect();
+    DisconnectOnExit guard{TCPClient};
+    RemoteAccess->GetDBFile(&TCPClient, FETCHKIT_DB_FILE, RemoteAccess->ClientTempFolder + "/" + DBUtils->CurrentDBFile,
+                            ServerMessageBlock.DBFileSize, kept);
+  }
+  // 7.
+  Log("File " + name + ", size = " + std::to_string(ServerMessageBlock.DBFileSize) + " received now.");
+}
+
+// ---------------------------------------------------------------------------------------
+// Statistics page
+
+StatisticsFilter TStatdeskMainForm::BuildStatisticsFilter(const std::string& userText,
+                                                          const std::string& printerText) const {
+  return StatisticsFilter::Build(userText, printerText);
+}
+
+namespace {
+
+// Puts the statement into the query as one line and binds the filter's names.
+void SetStatement(TADOQuery* query, const std::string& sql, const StatisticsFilter& filter) {
+  query->Close();
+  query->SQL.Clear();
+  query->SQL.Add(sql);
+  for (const StatisticsFilter::Parameter& p : filter.Parameters())
+    if (TParameter* param = query->Parameters.FindParam(p.Name)) param->SetValue(p.Value);
+}
+
+std::string ComboText(const QComboBox* combo) { return combo->currentText().toStdString(); }
+
+}  // namespace
+
+void TStatdeskMainForm::FillStatisticsPage() {
+  TADOQuery* printed = frmDataModule->PrintedADOQuery;
+  TADOQuery* blocked = frmDataModule->BlockedADOQuery;
+  // 1.
+  const SYSTEMTIME date = CalendarDate();
+  const std::string connection = DBUtils->sdCreateMDBConnectionString(&date);
+  // 2.
+  printed->Close();
+  printed->SQL.Clear();
+  blocked->Close();
+  blocked->SQL.Clear();
+  // 3.
+  printed->SetConnectionString(connection);
+  blocked->SetConnectionString(connection);
+  // 4.
+  const StatisticsFilter filter = BuildStatisticsFilter(ComboText(cbbFilterByUser), ComboText(cbbFilterByPrinter));
+  lastFillFiltered_ = !filter.Empty();
+  const std::string sqlPrinted = filter.JobsStatement(kPrinted);
+  const std::string sqlBlocked = filter.JobsStatement(kBlocked);
+  // 5.
+  Log("TStatdeskMainForm::FillStatisticsPage, SQLPrinted = " + sqlPrinted + ".");
+  Log("TStatdeskMainForm::FillStatisticsPage, SQLBlocked = " + sqlBlocked + ".");
+  // 6.
+  SetStatement(printed, sqlPrinted, filter);
+  SetStatement(blocked, sqlBlocked, filter);
+  // 7. and 8.
+  auto openJobs = [](TADOQuery* query, QLabel* countPanel, const char* name) {
+    try {
+      query->Open();
+      countPanel->setText(QString::number(query->RecordCount()));
+      query->Last();
+      Log(std::string("TStatdeskMainForm::FillStatisticsPage, ") + name +
+          " executed. Records = " + std::to_string(query->RecordCount()) + ".");
+    } catch (const Exception& e) {
+      Log(std::string("TStatdeskMainForm::FillStatisticsPage, ") + name + " failed. message = " + e.Message() + ".");
+    }
+  };
+  openJobs(printed, tpAllDocuments2, "SQLPrinted");
+  openJobs(blocked, tpAllBlockedDocuments, "SQLBlocked");
+  // 9.
+  FocusGrids();
+  // 10.
+  FillTotalsPanel();
+}
+
+void TStatdeskMainForm::OnStatisticsFilterChange(QObject*) {
+  try {
+    FillStatisticsPage();
+  } catch (const Exception& e) {
+    Log("TStatdeskMainForm::OnStatisticsFilterChange failed. Message = " + e.Message());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Totals and filter lists
+
+void TStatdeskMainForm::sdGetDBTotals(const std::string& table, SYSTEMTIME date, int32_t& users, int32_t& printers,
+                                      int32_t& documents, int32_t& pages, int32_t& colorDocuments,
+                                      int32_t& colorPages, float& cost, CDynamicStringsArray& userNames,
+                                      CDynamicStringsArray& printerNames, const StatisticsFilter& condition) {
+  TADOQuery* query = frmDataModule->TotalsADOQuery;
+  // 1.
+  cost = 0;
+  userNames.ClearItems();
+  printerNames.ClearItems();
+  // 2.
+  query->SetConnectionString(DBUtils->sdCreateMDBConnectionString(&date));
+  // 3.
+  auto step = [&](const std::string& sql, const char* prefix, auto&& read) {
+    try {
+      SetStatement(query, sql, condition);
+      query->Open();
+      read();
+    } catch (const Exception& e) {
+      Log(std::string(prefix) + e.Message());
+    }
+  };
+  const std::string where = condition.WherePart();
+  const std::string colourWhere = condition.ColourWherePart();
+  step("SELECT DISTINCT pUserName FROM " + table + where, "CDataBaseUtils::sdGetDBTotals[Users]:", [&] {
+    for (query->First(); !query->Eof(); query->Next()) userNames.AddItem(query->FieldByName("pUserName")->AsString());
+    users = userNames.Count;
+  });
+  step("SELECT DISTINCT pPrinterName FROM " + table + where, "CDataBaseUtils::sdGetDBTotals[Printers]:", [&] {
+    for (query->First(); !query->Eof(); query->Next())
+      printerNames.AddItem(query->FieldByName("pPrinterName")->AsString());
+    printers = printerNames.Count;
+  });
+  step("SELECT * FROM " + table + where, "CDataBaseUtils::sdGetDBTotals[Documents]:",
+       [&] { documents = query->RecordCount(); });
+  step("SELECT Sum([TotalPages]*[dmCopies]) AS [s_tp], Sum(Cost) AS s_cost FROM " + table + where,
+       "CDataBaseUtils::sdGetDBTotals[Pages & costs]:", [&] {
+         pages = query->FieldByName("s_tp")->AsInteger();
+         cost = static_cast<float>(query->FieldByName("s_cost")->AsFloat());
+       });
+  step("SELECT * FROM " + table + colourWhere, "CDataBaseUtils::sdGetDBTotals[ColorDocuments]:",
+       [&] { colorDocuments = query->RecordCount(); });
+  step("SELECT Sum(TotalPages*dmCopies) AS summa FROM " + table + colourWhere,
+       "CDataBaseUtils::sdGetDBTotals[ColorPages]:", [&] { colorPages = query->FieldByName("summa")->AsInteger(); });
+  // 4.
+  query->Close();
+}
+
+void TStatdeskMainForm::FillTotalsPanel() {
+  try {
+    // 1.
+    CDynamicStringsArray userNames, printerNames;
+    int32_t users = 0, printers = 0, documents = 0, pages = 0, colorDocuments = 0, colorPages = 0;
+    float cost = 0;
+    // 2.
+    SYSTEMTIME month = CalendarDate();
+    month.wDay = 0;
+    StatisticsFilter filter = BuildStatisticsFilter(ComboText(cbbFilterByUser), ComboText(cbbFilterByPrinter));
+    // 3.
+    sdGetDBTotals(kPrinted, month, users, printers, documents, pages, colorDocuments, colorPages, cost, userNames,
+                  printerNames, filter);
+    // 4.
+    tpAllUsers->setText(QString::number(users));
+    tpAllPrinters->setText(QString::number(printers));
+    tpAllDocuments->setText(QString::number(documents));
+    tpAllDocuments2->setText(QString::number(documents));
+    tpAllPages->setText(QString::number(pages));
+    tpColorDocuments->setText(QString::number(colorDocuments));
+    tpAllColorPages->setText(QString::number(colorPages));
+    // 5.
+    cgColorPrinting->SetMaxValue(pages);
+    cgColorPrinting->SetProgress(colorPages);
+    // 6.
+    tpCostsSpent->setText(QString::fromStdString(CurrencyText::Format(cost)));
+    // 7.
+    cost = 0;
+    filter = BuildStatisticsFilter(ComboText(cbbFilterByUser), ComboText(cbbFilterByPrinter));
+    sdGetDBTotals(kBlocked, month, users, printers, documents, pages, colorDocuments, colorPages, cost, userNames,
+                  printerNames, filter);
+    tpCostsSaved->setText(QString::fromStdString(CurrencyText::Format(cost)));
+    // 8. The copy that the last download replaced; never the folder, never the copy in use.
+    if (CRemoteAccess::IsPlainFileName(PreviousDBFile) && PreviousDBFile != DBUtils->CurrentDBFile) {
+      std::error_code ignored;
+      std::filesystem::remove(RemoteAccess->ClientTempFolder + "/" + PreviousDBFile, ignored);
+    }
+    // 9. The lists go with the scope.
+  } catch (...) {
+    // Ignored: the later panels keep their captions and the old copy stays.
+  }
+}
+
+void TStatdeskMainForm::FillStatisticsComboBoxes() {
+  // 1.
+  const std::string userText = ComboText(cbbFilterByUser);
+  const std::string printerText = ComboText(cbbFilterByPrinter);
+  // 2.
+  CDynamicStringsArray userNames, printerNames;
+  SYSTEMTIME month = CalendarDate();
+  month.wDay = 0;
+  // 3.
+  DBUtils->sdGetUserNamesFromDB(kPrinted, &month, &userNames);
+  DBUtils->sdGetPrinterNamesFromDB(kPrinted, &month, &printerNames);
+  // 4.
+  Log("TStatdeskMainForm::FillStatisticsComboBoxes, Users = " + std::to_string(userNames.Count) + ".");
+  Log("TStatdeskMainForm::FillStatisticsComboBoxes, Printers = " + std::to_string(printerNames.Count) + ".");
+  // 5.
+  DBUtils->LoadUserOrPrinterStringsToComdoBox(cbbFilterByUser, &userNames);
+  DBUtils->LoadUserOrPrinterStringsToComdoBox(cbbFilterByPrinter, &printerNames);
+  // 6. Selecting from code reloads nothing.
+  auto select = [this](QComboBox* combo, const std::string& text) {
+    const int found = FindComboItem(combo, text);
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(found >= 0 ? found : (combo->count() > 0 ? 0 : -1));
+  };
+  select(cbbFilterByUser, userText);
+  select(cbbFilterByPrinter, printerText);
+}
+
+int32_t TStatdeskMainForm::FindComboItem(QComboBox* combo, const std::string& text) const {
+  const QString wanted = QString::fromStdString(text);
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}

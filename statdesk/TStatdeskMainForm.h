@@ -1,0 +1,228 @@
+// The console's main window.
+//
+// Holds every component of the window (server and port fields, the connect and network
+// buttons, the month calendar of which only the title strip shows, the page control with
+// its hidden tab strip, the view-mode bar, the timers, the TCP client, the grid menus and
+// the export dialog) and wires them to handlers named after the component and the event.
+// It builds DBUtils and RemoteAccess, loads the remote-client settings when shown and
+// stores them when closed, runs the connect and calendar roads with the server, and
+// fills the statistics page: both job grids, the totals panels and the filter combos.
+// Everything runs on the UI thread.
+#pragma once
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "CDynamicStringsArray.h"
+#include "MESSAGE_BLOCK.h"
+#include "StatisticsFilter.h"
+#include "SystemTime.h"
+#include "TIdTCPClient.h"
+
+class CDataBaseUtils;
+class CRemoteAccess;
+class TADOQuery;
+class TCGauge;
+class TDBGrid;
+class TJvBalloonHint;
+class TJvXPBar;
+class AnchorKeeper;
+
+class TStatdeskMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TStatdeskMainForm(QWidget* owner);
+  ~TStatdeskMainForm() override;
+
+  // --- components, in creation order ---
+  QToolButton* btnBrowseNetwork;
+  QToolButton* sbConnect;
+  QCalendarWidget* deStaticticsDBDateEdit;
+  QTabWidget* Pages;
+  QWidget* TabStatisticsTables;
+  QWidget* TabUsage;
+  QWidget* TabJobsDistribution;
+  QLineEdit* teServerToConnect;
+  QLabel* lblServicePort;
+  QLineEdit* teRemoteAccessPort;
+  TJvXPBar* JvXPBarMode;
+  TJvBalloonHint* JvBalloonHint1 = nullptr;
+  QTimer* RefreshStatsTimer;
+  QTimer* CommonTimer;
+  TIdTCPClient TCPClient;
+  QMenu* puMenuPrintedDocuments;
+  QMenu* puMenuBlockedDocuments;
+  QFileDialog* ExportDialog;
+  TADOQuery* PrintedDataSource;  // the data set each grid shows
+  TADOQuery* BlockedDataSource;
+
+  // Items of the two grid menus (Tag 0 printed, 1 blocked, kept in the action's data).
+  QAction* Columns1;
+  QAction* ExportDataTo1;
+  QAction* XMLFile1;
+  QAction* CSV1;
+  QAction* HTMLFile1;
+  QAction* MicrosoftExcelPrinted;
+  QAction* MenuItem1;
+  QAction* MenuItem3;
+  QAction* MenuItem4;
+  QAction* MenuItem6;
+  QAction* MenuItem5;
+  QAction* MicrosoftExcelBlocked;
+
+  // --- the statistics page ---
+  QLabel* lblPrintedDocuments;
+  QLabel* tpAllDocuments2;
+  QToolButton* sbColunmns;
+  QLabel* lblFilterByUser;
+  QComboBox* cbbFilterByUser;
+  QLabel* lblFilterByPrinter;
+  QComboBox* cbbFilterByPrinter;
+  TDBGrid* dbgPrintedDocuments;
+  QLabel* lblBlockedDocuments;
+  QLabel* tpAllBlockedDocuments;
+  TDBGrid* dbgBlockedDocuments;
+  QListWidget* clbColunms;
+  QLabel* lblUsers;
+  QLabel* tpAllUsers;
+  QLabel* lblPrinters;
+  QLabel* tpAllPrinters;
+  QLabel* lblDocuments;
+  QLabel* tpAllDocuments;
+  QLabel* lblPages;
+  QLabel* tpAllPages;
+  QLabel* lblColorDocuments;
+  QLabel* tpColorDocuments;
+  QLabel* lblColorPages;
+  QLabel* tpAllColorPages;
+  QLabel* lblColorPrinting;
+  TCGauge* cgColorPrinting;
+  QLabel* lblCostsSpent;
+  QLabel* tpCostsSpent;
+  QLabel* lblCostsSaved;
+  QLabel* tpCostsSaved;
+
+  // --- fields ---
+  int32_t DownloadCounter = 0;
+  std::string PreviousDBFile;
+
+  // The filter text of the save dialog as the form stores it.
+  static constexpr const char* ExportDialogFilter =
+      "XML Files|*.xml|Comma separated values files|*.csv|Hypertext documents files|*.html";
+
+  // --- handlers, in declaration order ---
+  void RefreshStatsTimerTimer(QObject* Sender);
+  void TabStatisticsTablesShow(QObject* Sender);
+  void TabStatisticsTablesExit(QObject* Sender);
+  void sbColunmnsClick(QObject* Sender);
+  void clbColunmsExit(QObject* Sender);
+  void clbColunmsClickCheck(QObject* Sender);
+  void deStaticticsDBDateEditClick(QObject* Sender);
+  void sbConnectClick(QObject* Sender);
+  void btnBrowseNetworkClick(QObject* Sender);
+  void teServerToConnectChange(QObject* Sender);
+  void CommonTimerTimer(QObject* Sender);
+  void FormClose(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void OnMenuChangeColumnsClick(QObject* Sender);
+  void XMLFile1Click(QObject* Sender);
+  void OnExportAsCSV(QObject* Sender);
+  void OnExportToHTML(QObject* Sender);
+  void TabUsageShow(QObject* Sender);
+  void teRemoteAccessPortChange(QObject* Sender);
+  void MicrosoftExcelPrintedClick(QObject* Sender);
+  void MicrosoftExcelBlockedClick(QObject* Sender);
+  void JvXPBarModeMouseEnter(QObject* Sender);
+  void JvXPBarModeMouseLeave(QObject* Sender);
+  void JvXPBarModeItems0Click(QObject* Sender);
+  void JvXPBarModeItems1Click(QObject* Sender);
+  void JvXPBarModeItems2Click(QObject* Sender);
+  void OnStatisticsFilterChange(QObject* Sender);
+  void FormDestroy(QObject* Sender);
+  void TabJobsDistributionShow(QObject* Sender);
+
+  // --- operations ---
+  // Copies the column flags into the chooser and sets the columns of both grids.
+  void ApplyColumnVisibility();
+  // Gives every column of both grids the width 9 per title character plus 20.
+  void ApplyColumnWidths();
+
+  // True when the month of the calendar date must be downloaded.
+  bool IsServerDataChanged();
+  // Fetches the month of the calendar date under a new local name and uses it.
+  void DownloadDatabase();
+
+  // Loads both grids from the copy in use with the filter, then the totals.
+  void FillStatisticsPage();
+  // The filter for the two combo texts (names travel as bound values).
+  StatisticsFilter BuildStatisticsFilter(const std::string& userText, const std::string& printerText) const;
+
+  // Totals of one table over the jobs that the condition selects.
+  void sdGetDBTotals(const std::string& table, SYSTEMTIME date, int32_t& users, int32_t& printers,
+                     int32_t& documents, int32_t& pages, int32_t& colorDocuments, int32_t& colorPages,
+                     float& cost, CDynamicStringsArray& userNames, CDynamicStringsArray& printerNames,
+                     const StatisticsFilter& condition);
+  // Writes the totals of both tables into the panels, then deletes the replaced copy.
+  void FillTotalsPanel();
+  // Refills the filter combos with the month's names and selects the previous choice.
+  void FillStatisticsComboBoxes();
+  // Index of the first item equal to text ignoring case, or -1.
+  int32_t FindComboItem(QComboBox* combo, const std::string& text) const;
+
+  // The calendar's selected date.
+  SYSTEMTIME CalendarDate() const;
+  // Sets the calendar's date without running its click handler.
+  void SetCalendarDate(const SYSTEMTIME& date);
+  // Whether a month is loaded (a job query is open).
+  bool MonthLoaded() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void CreateStatisticsPage();
+  void CreateMenus();
+  QLabel* MakeLabelPanel(QWidget* parent, const QString& text);
+  QLabel* MakeValuePanel(QWidget* parent);
+  void ShowProgressBox(const std::string& caption, const std::string& message);
+  void ShowErrorBox(const std::string& caption, const std::string& message);
+  void CloseMessageBox();
+  void FocusGrids();
+  void RestoreAfterFailedExchange(bool applyChangeRule);
+  void OnCalendarPageChanged(int year, int month);
+  // Change test, download when needed, page and combo fill; an error box on failure.
+  bool LoadMonth(const std::string& server);
+  // Jobs of the copy in use in both tables, whatever filter the grids show.
+  int64_t UnfilteredJobCount();
+
+  AnchorKeeper* formAnchors_ = nullptr;
+  AnchorKeeper* pageAnchors_ = nullptr;
+  bool settingCalendar_ = false;
+  bool applyingColumns_ = false;
+  bool lastFillFiltered_ = false;
+};
+
+// The console's main window, made by the entry.
+extern TStatdeskMainForm* StatdeskMainForm;
+extern CDataBaseUtils* DBUtils;
+extern CRemoteAccess* RemoteAccess;
+extern MESSAGE_BLOCK ServerMessageBlock;
+// Distinct user and printer names of the month's printed jobs, for the graphs.
+extern CDynamicStringsArray UserNamesList;
+extern CDynamicStringsArray PrinterNamesList;
+extern bool UsageGraphsFilled;
+extern bool DistributionGraphsFilled;
