@@ -72,8 +72,6 @@ class TDBGrid : public QTableView {
   static const QColor CellTextColour;
 
  protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:

@@ -127,6 +127,10 @@ int TfrmMsgBox::ShowMessageBox(const std::string& caption, const std::string& me
   return ShowMessageBox(QString::fromStdString(caption), QString::fromStdString(message), flags);
 }
 
+int TfrmMsgBox::ShowMessageBox(const char* caption, const char* message, uint32_t flags) {
+  return ShowMessageBox(QString::fromUtf8(caption), QString::fromUtf8(message), flags);
+}
+
 int TfrmMsgBox::ShowMessageBox(const QString& caption, const QString& message, uint32_t flags) {
   TakeShowGuard();
 
@@ -179,7 +183,6 @@ int TfrmMsgBox::ShowMessageBox(const QString& caption, const QString& message, u
     }
     setModal(false);
     show();
-    raise();
     Update();
     return 0;
   }

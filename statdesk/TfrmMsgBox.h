@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <string>
 
 class QLabel;
 class QToolButton;
@@ -36,6 +37,7 @@ class TfrmMsgBox : public QDialog {
   // Shows the box; a modal show returns when a button ends it. Always yields 0.
   int ShowMessageBox(const QString& caption, const QString& message, uint32_t flags);
   int ShowMessageBox(const std::string& caption, const std::string& message, uint32_t flags);
+  int ShowMessageBox(const char* caption, const char* message, uint32_t flags);
 
   // The form's ordinary close: hides the box and ends a modal show.
   void Close();

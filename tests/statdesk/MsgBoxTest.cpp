@@ -46,13 +46,18 @@ Seen ShowAndAnswer(TfrmMsgBox& box, uint32_t flags, int button = 0,
                    const QString& message = "message") {
   Seen seen;
   bool answered = false;
-  QTimer::singleShot(0, &box, [&] {
+  // Local timers: they die with this call, so an answer that a show without waiting
+  // never needed cannot fire later.
+  QTimer answer;
+  answer.setSingleShot(true);
+  QObject::connect(&answer, &QTimer::timeout, &box, [&] {
     seen = Look(box);
     answered = true;
     if (button == 0) box.btnYesOK->click();
     else if (button == 1) box.btnNoCancel->click();
     else box.Close();
   });
+  answer.start(0);
   // A watchdog so that a show that never ends fails instead of hanging.
   QTimer watchdog;
   watchdog.setSingleShot(true);
@@ -231,7 +236,7 @@ TEST(MsgBoxColourDepth, FewColoursGiveSystemColoursButKeepTheMessageColour) {
   for (int depth : {8, 4, 1}) {
     SCOPED_TRACE(depth);
     ShallowBox box(depth);
-    box.ShowMessageBox("c", "m", 0x1000001 | 0x10000);
+    box.ShowMessageBox("c", "m", 0x1 | 0x10000);
     EXPECT_EQ(box.palette().color(QPalette::Window), face);
     EXPECT_EQ(box.lblCaption->palette().color(QPalette::WindowText), text);
     EXPECT_EQ(box.btnYesOK->palette().color(QPalette::ButtonText), text);
