@@ -1,0 +1,515 @@
+#include "NetMessageBufferSend.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "RegistryStore.h"
+
+namespace netmessage {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Ends the exchange with a status; caught once in Send().
+struct Failure {
+  uint32_t status;
+};
+
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds bound) : end_(Clock::now() + bound) {}
+  // Milliseconds left, at least 0; raises the time-out status once nothing is left.
+  int RemainingMs() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+    if (left <= 0) throw Failure{kTimeout};
+    return static_cast<int>(left);
+  }
+
+ private:
+  Clock::time_point end_;
+};
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// ---- code page ----
+
+// CP850's upper half as Unicode code points, read once from the system's iconv.
+const std::unordered_map<char32_t, uint8_t>& Cp850Table() {
+  static std::unordered_map<char32_t, uint8_t> table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    iconv_t cd = iconv_open("UTF-32LE", "CP850");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      char in = static_cast<char>(b);
+      uint8_t out[4] = {};
+      char* inp = &in;
+      size_t inLeft = 1;
+      char* outp = reinterpret_cast<char*>(out);
+      size_t outLeft = sizeof(out);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 0) {
+        char32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+        table.emplace(cp, static_cast<uint8_t>(b));
+      }
+    }
+    iconv_close(cd);
+  });
+  return table;
+}
+
+std::u16string UpperCase(const std::u16string& text) {
+  std::u16string out = text;
+  for (char16_t& c : out) {
+    if (c < 0xD800 || c > 0xDFFF) c = static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
+  }
+  return out;
+}
+
+// ---- resolving and connecting ----
+
+std::string LocalUserName() {
+  std::array<char, 4096> buffer{};
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  const char* user = getenv("USER");
+  return user ? user : "";
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+// A lookup that outlives its time-out: the resolver thread may still write into it
+// after gai_cancel fails, so such a request is left allocated on purpose.
+struct Lookup {
+  std::string host;
+  addrinfo hints{};
+  gaicb request{};
+};
+
+std::vector<Address> Resolve(const std::string& name, uint16_t port, const Deadline& deadline) {
+  std::vector<Address> addresses;
+  if (SameNameIgnoringCase(name, LocalUserName())) {
+    Address a;
+    auto* in = reinterpret_cast<sockaddr_in*>(&a.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.length = sizeof(sockaddr_in);
+    addresses.push_back(a);
+    return addresses;
+  }
+
+  auto* lookup = new Lookup;
+  lookup->host = name;
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* list[1] = {&lookup->request};
+  if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+    delete lookup;
+    throw Failure{kNetworkError};
+  }
+  int rc;
+  for (;;) {
+    rc = gai_error(&lookup->request);
+    if (rc != EAI_INPROGRESS) break;
+    int ms;
+    try {
+      ms = deadline.RemainingMs();
+    } catch (const Failure&) {
+      if (gai_cancel(&lookup->request) == EAI_CANCELED) delete lookup;
+      throw;
+    }
+    timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+    const gaicb* waitList[1] = {&lookup->request};
+    gai_suspend(waitList, 1, &wait);
+  }
+  if (rc != 0) {
+    delete lookup;
+    if (rc == EAI_NONAME || rc == EAI_NODATA || rc == EAI_FAIL || rc == EAI_AGAIN) throw Failure{kNameNotFound};
+    throw Failure{kNetworkError};
+  }
+  for (addrinfo* ai = lookup->request.ar_result; ai; ai = ai->ai_next) {
+    if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6) continue;
+    Address a;
+    std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+    a.length = ai->ai_addrlen;
+    if (ai->ai_family == AF_INET)
+      reinterpret_cast<sockaddr_in*>(&a.storage)->sin_port = htons(port);
+    else
+      reinterpret_cast<sockaddr_in6*>(&a.storage)->sin6_port = htons(port);
+    addresses.push_back(a);
+  }
+  freeaddrinfo(lookup->request.ar_result);
+  delete lookup;
+  if (addresses.empty()) throw Failure{kNameNotFound};
+  return addresses;
+}
+
+int WaitFor(int fd, short events, const Deadline& deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int rc = poll(&p, 1, deadline.RemainingMs());
+    if (rc > 0) return p.revents;
+    if (rc < 0 && errno != EINTR) throw Failure{kNetworkError};
+  }
+}
+
+int Connect(const std::vector<Address>& addresses, const Deadline& deadline) {
+  for (const Address& a : addresses) {
+    int fd = socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return fd;
+    if (errno == EINPROGRESS) {
+      try {
+        WaitFor(fd, POLLOUT, deadline);
+      } catch (...) {
+        close(fd);
+        throw;
+      }
+      int error = 0;
+      socklen_t len = sizeof(error);
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) return fd;
+    }
+    close(fd);
+  }
+  throw Failure{kNetworkError};
+}
+
+void SendAll(int fd, const std::vector<uint8_t>& data, const Deadline& deadline) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      WaitFor(fd, POLLOUT, deadline);
+    } else {
+      throw Failure{kNetworkError};
+    }
+  }
+}
+
+std::vector<uint8_t> ReceiveExactly(int fd, size_t count, const Deadline& deadline) {
+  std::vector<uint8_t> data(count);
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = recv(fd, data.data() + got, count - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      WaitFor(fd, POLLIN, deadline);
+    } else {
+      throw Failure{kNetworkError};  // closed or reset
+    }
+  }
+  return data;
+}
+
+// ---- NetBIOS session service ----
+
+constexpr uint8_t kSessionMessage = 0x00;
+constexpr uint8_t kSessionRequest = 0x81;
+constexpr uint8_t kPositiveResponse = 0x82;
+constexpr uint8_t kNegativeResponse = 0x83;
+constexpr uint8_t kKeepAlive = 0x85;
+
+struct SessionPacket {
+  uint8_t type = 0;
+  std::vector<uint8_t> payload;
+};
+
+SessionPacket ReadPacket(int fd, const Deadline& deadline) {
+  for (;;) {
+    std::vector<uint8_t> header = ReceiveExactly(fd, 4, deadline);
+    size_t length = (static_cast<size_t>(header[1] & 0x01) << 16) | (header[2] << 8) | header[3];
+    SessionPacket packet;
+    packet.type = header[0];
+    packet.payload = ReceiveExactly(fd, length, deadline);
+    if (packet.type != kKeepAlive) return packet;
+  }
+}
+
+void WritePacket(int fd, uint8_t type, const std::vector<uint8_t>& payload, const Deadline& deadline) {
+  std::vector<uint8_t> data;
+  data.reserve(payload.size() + 4);
+  data.push_back(type);
+  data.push_back(static_cast<uint8_t>((payload.size() >> 16) & 0x01));
+  data.push_back(static_cast<uint8_t>((payload.size() >> 8) & 0xFF));
+  data.push_back(static_cast<uint8_t>(payload.size() & 0xFF));
+  data.insert(data.end(), payload.begin(), payload.end());
+  SendAll(fd, data, deadline);
+}
+
+// First-level encoding of a NetBIOS name: 15 bytes padded with blanks, the suffix,
+// each byte as two letters 'A' + nibble, length byte in front, empty scope behind.
+std::vector<uint8_t> EncodeName(const std::string& oemName, uint8_t suffix) {
+  std::string name = oemName.substr(0, 15);
+  name.resize(15, ' ');
+  name += static_cast<char>(suffix);
+  std::vector<uint8_t> out;
+  out.push_back(32);
+  for (unsigned char c : name) {
+    out.push_back(static_cast<uint8_t>('A' + (c >> 4)));
+    out.push_back(static_cast<uint8_t>('A' + (c & 0x0F)));
+  }
+  out.push_back(0);
+  return out;
+}
+
+void OpenSession(int fd, const std::string& called, const std::string& calling, const Deadline& deadline) {
+  std::vector<uint8_t> payload = EncodeName(called, 0x03);
+  std::vector<uint8_t> callingName = EncodeName(calling, 0x00);
+  payload.insert(payload.end(), callingName.begin(), callingName.end());
+  WritePacket(fd, kSessionRequest, payload, deadline);
+  SessionPacket answer = ReadPacket(fd, deadline);
+  if (answer.type == kPositiveResponse) return;
+  if (answer.type == kNegativeResponse && !answer.payload.empty()) {
+    uint8_t code = answer.payload[0];
+    // 0x80 not listening on called name, 0x82 called name not present.
+    if (code == 0x80 || code == 0x82) throw Failure{kNameNotFound};
+  }
+  throw Failure{kNetworkError};
+}
+
+// ---- SMB messaging ----
+
+constexpr uint8_t kSmbSendStart = 0xD5;
+constexpr uint8_t kSmbSendEnd = 0xD6;
+constexpr uint8_t kSmbSendText = 0xD7;
+constexpr size_t kTextBlock = 127;
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+uint16_t GetU16(const std::vector<uint8_t>& in, size_t at) {
+  return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
+}
+
+uint32_t MapServerError(bool ntStatus, uint32_t status) {
+  if (ntStatus) {
+    switch (status) {
+      case 0xC0000022:  // ACCESS_DENIED
+        return kAccessDenied;
+      case 0xC000000D:  // INVALID_PARAMETER
+        return kInvalidParameter;
+      case 0xC00000BB:  // NOT_SUPPORTED
+      case 0xC00000D0:  // REQUEST_NOT_ACCEPTED
+      case 0xC0000010:  // INVALID_DEVICE_REQUEST
+        return kNotSupported;
+      default:
+        return kNetworkError;
+    }
+  }
+  uint8_t errorClass = static_cast<uint8_t>(status & 0xFF);
+  uint16_t code = static_cast<uint16_t>(status >> 16);
+  constexpr uint8_t ERRDOS = 0x01, ERRSRV = 0x02;
+  if ((errorClass == ERRDOS && code == 5) || (errorClass == ERRSRV && code == 4)) return kAccessDenied;
+  if (errorClass == ERRDOS && code == 87) return kInvalidParameter;
+  if ((errorClass == ERRDOS && (code == 1 || code == 50 || code == 71)) ||
+      (errorClass == ERRSRV && (code == 1 || code == 3 || code == 22 || code == 64 || code == 0xFFFF)))
+    return kNotSupported;
+  return kNetworkError;
+}
+
+class SmbExchange {
+ public:
+  SmbExchange(int fd, const Deadline& deadline) : fd_(fd), deadline_(deadline) {}
+
+  // Sends one request and returns the reply's parameter words; a server error ends
+  // the exchange with its mapped status.
+  std::vector<uint16_t> Call(uint8_t command, const std::vector<uint16_t>& words,
+                             const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> request = {0xFF, 'S', 'M', 'B', command};
+    request.resize(request.size() + 4, 0);      // status
+    request.push_back(0x08);                    // flags: caseless path names
+    PutU16(request, 0x0001);                    // flags2: long names known
+    PutU16(request, 0);                         // PID high
+    request.resize(request.size() + 8, 0);      // security features
+    PutU16(request, 0);                         // reserved
+    PutU16(request, 0xFFFF);                    // TID: none
+    PutU16(request, static_cast<uint16_t>(getpid() & 0xFFFF));
+    PutU16(request, 0);                         // UID
+    PutU16(request, ++mid_);
+    request.push_back(static_cast<uint8_t>(words.size()));
+    for (uint16_t w : words) PutU16(request, w);
+    PutU16(request, static_cast<uint16_t>(bytes.size()));
+    request.insert(request.end(), bytes.begin(), bytes.end());
+    WritePacket(fd_, kSessionMessage, request, deadline_);
+
+    SessionPacket reply = ReadPacket(fd_, deadline_);
+    const std::vector<uint8_t>& r = reply.payload;
+    if (reply.type != kSessionMessage || r.size() < 35 || r[0] != 0xFF || r[1] != 'S' || r[2] != 'M' ||
+        r[3] != 'B' || r[4] != command || !(r[9] & 0x80))
+      throw Failure{kNetworkError};
+    uint32_t status = r[5] | (r[6] << 8) | (r[7] << 16) | (static_cast<uint32_t>(r[8]) << 24);
+    bool ntStatus = GetU16(r, 10) & 0x4000;
+    if (status != 0) throw Failure{MapServerError(ntStatus, status)};
+    uint8_t wordCount = r[32];
+    if (r.size() < 33 + 2u * wordCount + 2) throw Failure{kNetworkError};
+    std::vector<uint16_t> replyWords;
+    for (uint8_t i = 0; i < wordCount; ++i) replyWords.push_back(GetU16(r, 33 + 2u * i));
+    return replyWords;
+  }
+
+ private:
+  int fd_;
+  const Deadline& deadline_;
+  uint16_t mid_ = 0;
+};
+
+std::vector<uint8_t> NameField(const std::string& oem) {
+  std::vector<uint8_t> out = {0x04};
+  out.insert(out.end(), oem.begin(), oem.end());
+  out.push_back(0);
+  return out;
+}
+
+void Deliver(int fd, const std::string& from, const std::string& to, const std::string& text,
+             const Deadline& deadline) {
+  SmbExchange smb(fd, deadline);
+  std::vector<uint8_t> names = NameField(from);
+  std::vector<uint8_t> toField = NameField(to);
+  names.insert(names.end(), toField.begin(), toField.end());
+  std::vector<uint16_t> started = smb.Call(kSmbSendStart, {}, names);
+  // The message group id; Samba answers without one and takes 0.
+  uint16_t group = started.empty() ? 0 : started[0];
+  for (size_t at = 0; at < text.size(); at += kTextBlock) {
+    size_t n = std::min(kTextBlock, text.size() - at);
+    std::vector<uint8_t> block = {0x01};
+    PutU16(block, static_cast<uint16_t>(n));
+    block.insert(block.end(), text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(at + n));
+    smb.Call(kSmbSendText, {group}, block);
+  }
+  smb.Call(kSmbSendEnd, {group}, {});
+}
+
+}  // namespace
+
+std::string ToDosCodePage(const std::u16string& text) {
+  const auto& table = Cp850Table();
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      ++i;  // a character beyond the BMP: never in CP850
+    auto found = table.find(c);
+    out += found != table.end() ? static_cast<char>(found->second) : '?';
+  }
+  return out;
+}
+
+uint16_t ConfiguredPort() {
+  auto value = registry::GetDWord(registry::Hive::LocalMachine, "Software\\Movrani\\Messenger", "Port");
+  if (value && *value >= 1 && *value <= 65535) return static_cast<uint16_t>(*value);
+  return kDefaultPort;
+}
+
+uint32_t Send(const std::u16string& recipient, const std::u16string& sender, const std::u16string& text,
+              uint16_t port, std::chrono::milliseconds bound) {
+  if (recipient.empty() || sender.empty() || recipient.size() > kMaxNameUnits || sender.size() > kMaxNameUnits ||
+      text.size() > kMaxMessageUnits)
+    return kInvalidParameter;
+  try {
+    Deadline deadline(bound);
+    std::vector<Address> addresses = Resolve(Utf8(recipient), port, deadline);
+    Socket connection(Connect(addresses, deadline));
+    OpenSession(connection.fd(), ToDosCodePage(UpperCase(recipient)), ToDosCodePage(UpperCase(sender)), deadline);
+    Deliver(connection.fd(), ToDosCodePage(sender), ToDosCodePage(recipient), ToDosCodePage(text), deadline);
+    return kSuccess;
+  } catch (const Failure& failure) {
+    return failure.status;
+  }
+}
+
+}  // namespace netmessage
+
+uint32_t NetMessageBufferSend(const char16_t* servername, const char16_t* msgname, const char16_t* fromname,
+                              const uint8_t* buf, uint32_t buflen) {
+  if (servername && *servername) return netmessage::kNotSupported;
+  if (!msgname || !fromname || (buflen % 2) != 0 || (buflen > 0 && !buf)) return netmessage::kInvalidParameter;
+  std::u16string text;
+  text.reserve(buflen / 2);
+  for (uint32_t i = 0; i + 1 < buflen; i += 2) text += static_cast<char16_t>(buf[i] | (buf[i + 1] << 8));
+  return netmessage::Send(msgname, fromname, text, netmessage::ConfiguredPort(), std::chrono::minutes(1));
+}

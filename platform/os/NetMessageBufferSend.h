@@ -1,0 +1,79 @@
+// The messenger service call: sends a text message to a user or computer the way
+// Samba's "smbclient -M" does, over a NetBIOS session on TCP.
+//
+// The exchange:
+//   1. The recipient is resolved to addresses. A recipient equal (ignoring case) to
+//      the user name of this process is this computer's own messenger alias, as the
+//      messenger service registers the logged-on user's name on the user's computer:
+//      it goes to 127.0.0.1 without asking the resolver. Every other recipient (a
+//      computer name, "localhost", an address) goes to the system's resolver
+//      (getaddrinfo); nothing is ever broadcast.
+//   2. TCP connection to the port: 139, or the DWORD "Port" under
+//      HKEY_LOCAL_MACHINE\Software\Movrani\Messenger of the registry store when set.
+//   3. NetBIOS session request: called name = the recipient upper-cased, cut to 15
+//      characters and padded with blanks, suffix 0x03 (messenger); calling name = the
+//      sender upper-cased, suffix 0x00.
+//   4. SMB messaging: "start of multi-block message" (originator = sender, destination
+//      = recipient), one "text block" per 127 bytes of text, "end of multi-block
+//      message". The single-block "send message" command is not used: Samba refuses it
+//      before a protocol negotiation (and smbclient never sends it); the multi-block
+//      sequence is accepted without one. All names and the text go out in the DOS code
+//      page CP850 (Samba's default "dos charset"); characters it lacks become '?'.
+//   The whole exchange, name resolution included, is bounded by one minute.
+//
+// Status mapping (Windows NET_API_STATUS values):
+//   0     NERR_Success             every step answered with success
+//   5     ERROR_ACCESS_DENIED      the server answered "access denied"
+//   50    ERROR_NOT_SUPPORTED      a server name was passed (only the local computer
+//                                  sends); the server refused messaging (not accepted,
+//                                  not supported, unknown command)
+//   87    ERROR_INVALID_PARAMETER  missing or empty recipient or sender, odd byte length,
+//                                  recipient or sender longer than 398 UTF-16 units,
+//                                  message longer than 5984 units (refused before any
+//                                  traffic); the server answered "invalid parameter"
+//   121   ERROR_SEM_TIMEOUT        the minute ran out
+//   2136  NERR_NetworkError        connection refused, reset, unreachable or closed,
+//                                  a reply that is not SMB, any other server error
+//   2273  NERR_NameNotFound        the resolver knows no such name; the NetBIOS
+//                                  session was refused for the called name
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// servername: must be null (the local computer sends). msgname: the recipient;
+// fromname: the sender; buf, buflen: the message in UTF-16 (little-endian units) and
+// its length in bytes, without a terminator. Blocks until the exchange ends.
+uint32_t NetMessageBufferSend(const char16_t* servername, const char16_t* msgname,
+                              const char16_t* fromname, const uint8_t* buf, uint32_t buflen);
+
+namespace netmessage {
+
+constexpr uint32_t kSuccess = 0;
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kNotSupported = 50;
+constexpr uint32_t kInvalidParameter = 87;
+constexpr uint32_t kTimeout = 121;
+constexpr uint32_t kNetworkError = 2136;
+constexpr uint32_t kNameNotFound = 2273;
+
+// Longest recipient or sender in UTF-16 units, and longest message.
+constexpr size_t kMaxNameUnits = 398;
+constexpr size_t kMaxMessageUnits = 5984;
+
+constexpr uint16_t kDefaultPort = 139;
+
+// The port from the registry store, else 139. Raises Exception when the store's
+// hive is damaged.
+uint16_t ConfiguredPort();
+
+// The exchange itself with an explicit port and bound; NetMessageBufferSend calls it
+// with ConfiguredPort() and one minute.
+uint32_t Send(const std::u16string& recipient, const std::u16string& sender,
+              const std::u16string& text, uint16_t port, std::chrono::milliseconds bound);
+
+// UTF-16 to CP850, '?' for characters CP850 lacks.
+std::string ToDosCodePage(const std::u16string& text);
+
+}  // namespace netmessage
