@@ -1,0 +1,124 @@
+// Entry of the statistics console: builds the process-wide objects, lets one console
+// run at a time, creates the four windows, runs the message loop and tears down.
+#include <QApplication>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "CEnv.h"
+#include "CStandAloneConfig.h"
+#include "ErrorReporting.h"
+#include "Exception.h"
+#include "NamedMutex.h"
+#include "StatdeskGlobals.h"
+#include "StringUtils.h"
+#include "TExportForm.h"
+#include "TStatdeskMainForm.h"
+#include "TfrmBrowseForComputer.h"
+#include "TfrmDataModule.h"
+#include "TfrmMsgBox.h"
+
+#if __has_include("CProcess.h")
+#include "CProcess.h"
+#define STATDESK_HAS_CPROCESS 1
+#endif
+
+namespace {
+
+// The argument text: the arguments after the program name, joined by single blanks.
+std::string ArgumentText(int argc, char* argv[]) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
+// The windows in the order of their creation; destroyed in the reverse order.
+void DestroyWindows() {
+  delete ExportForm;
+  ExportForm = nullptr;
+  delete frmBrowseForComputer;
+  frmBrowseForComputer = nullptr;
+  delete frmMsgBox;
+  frmMsgBox = nullptr;
+  delete StatdeskMainForm;
+  StatdeskMainForm = nullptr;
+}
+
+// Steps inside the guarded section: the switch, the single-instance lock, the process
+// id, the windows and the message loop.
+void RunConsole(const std::string& arguments, int& argc, char* argv[],
+                std::unique_ptr<QApplication>& application) {
+  if (STRINGS_IDENTICAL_NO_CASE(arguments, std::string("-UV"))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    _exit(0);
+  }
+
+  // Never closed: the system releases the lock when the process ends.
+  auto* mutex = new NamedMutex("Statdesk");
+  if (mutex->AlreadyExists()) {
+    mutex->Close();
+    AppEnv->ClearModulePID();
+    _exit(0);
+  }
+
+  AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
+
+  application = std::make_unique<QApplication>(argc, argv);
+  CreateDataModule();
+
+  StatdeskMainForm = new TStatdeskMainForm(nullptr);
+  frmMsgBox = new TfrmMsgBox(nullptr);
+  frmBrowseForComputer = new TfrmBrowseForComputer(nullptr);
+  ExportForm = new TExportForm(nullptr);
+
+  StatdeskMainForm->show();
+  QApplication::exec();
+
+  AppEnv->ClearModulePID();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string arguments = ArgumentText(argc, argv);
+
+  AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
+#ifdef STATDESK_HAS_CPROCESS
+  auto* processList = new CProcess();
+#endif
+  AppConfig = new CStandAloneConfig(AppEnv);
+  AppEnv->LogLocationMode = 1;
+  InitErrorReporting(AppEnv);
+  InitEurekaLogInSharedcoreDLL(AppEnv);
+
+  std::unique_ptr<QApplication> application;
+  try {
+    try {
+      RunConsole(arguments, argc, argv, application);
+    } catch (const Exception&) {
+      throw;
+    } catch (...) {
+      // Any other thrown object is reported as an Exception without a message.
+      throw Exception("");
+    }
+  } catch (const Exception& e) {
+    WriteErrorReport(999, e.Message());
+  }
+
+  AppEnv->ClearModulePID();
+  DestroyWindows();
+  DestroyDataModule();
+#ifdef STATDESK_HAS_CPROCESS
+  delete processList;
+#endif
+  delete AppEnv;
+  AppEnv = nullptr;
+  application.reset();
+  return 0;
+}
