@@ -8,15 +8,9 @@
 #include <unistd.h>
 
 #include "CEnv.h"
+#include "ErrorLogFolder.h"
 #include "Exception.h"
 #include "RegistryStore.h"
-
-#if __has_include("ErrorLogFolder.h")
-#include "ErrorLogFolder.h"
-#else
-// TEMPORARY until Sharedcore publishes the error-log folder rule.
-static std::string ChooseErrorLogFolder(CEnv* env) { return env ? env->TempFolder : std::string("."); }
-#endif
 
 namespace {
 

@@ -1,0 +1,152 @@
+// The TCP client on loopback: connect failures, exact reads and writes, IPv6.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Exception.h"
+#include "ScriptedServer.h"
+#include "TIdTCPClient.h"
+
+namespace {
+
+// A port on 127.0.0.1 that nothing listens on: bound, then closed.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Listens on the loopback address of the family; echoes what it reads until EOF.
+struct EchoServer {
+  explicit EchoServer(int family) {
+    fd = socket(family, SOCK_STREAM, 0);
+    sockaddr_storage addr{};
+    socklen_t len;
+    if (family == AF_INET) {
+      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      len = sizeof *a;
+    }
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 1) == 0;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&addr)->sin_port
+                                   : reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    if (ok) {
+      thread = std::thread([this] {
+        int c = accept(fd, nullptr, nullptr);
+        char buf[65536];
+        ssize_t n;
+        while (c >= 0 && (n = recv(c, buf, sizeof buf, 0)) > 0) send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        if (c >= 0) close(c);
+      });
+    }
+  }
+  ~EchoServer() {
+    if (thread.joinable()) thread.join();
+    close(fd);
+  }
+  int fd;
+  int port = 0;
+  bool ok = false;
+  std::thread thread;
+};
+
+TEST(TIdTCPClient, ConnectFailuresRaiseWithWhatFailed) {
+  struct Case {
+    std::string host;
+    int port;
+    const char* message;
+  } cases[] = {
+      {"127.0.0.1", ClosedPort(), "refused"},
+      {"", 8099, "no host name"},
+      {"127.0.0.1", 0, "port out of range"},
+      {"127.0.0.1", 70000, "port out of range"},
+      {"no-such-host.invalid", 8099, "no-such-host.invalid"},
+  };
+  for (const Case& c : cases) {
+    TIdTCPClient client;
+    client.Host = c.host;
+    client.Port = c.port;
+    try {
+      client.Connect();
+      ADD_FAILURE() << c.host << ":" << c.port << " connected";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
+TEST(TIdTCPClient, ExactReadsAndWritesOverIPv4AndIPv6) {
+  for (int family : {AF_INET, AF_INET6}) {
+    EchoServer server(family);
+    if (!server.ok) {
+      ASSERT_EQ(family, AF_INET6) << "no IPv4 loopback";
+      continue;  // no IPv6 loopback on this machine
+    }
+    TIdTCPClient client;
+    client.Host = family == AF_INET ? "127.0.0.1" : "::1";
+    client.Port = server.port;
+    client.Connect();
+    EXPECT_TRUE(client.Connected());
+    std::string data(3 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    // Write and read in turns so neither side's buffers fill up.
+    std::string back(data.size(), '\0');
+    const size_t chunk = 256 << 10;
+    for (size_t off = 0; off < data.size(); off += chunk) {
+      client.WriteBuffer(data.data() + off, chunk);
+      client.ReadBuffer(back.data() + off, chunk);
+    }
+    EXPECT_TRUE(back == data);
+    client.Disconnect();
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
+TEST(TIdTCPClient, ReadPastThePeersEndFailsAndMarksTheConnectionClosed) {
+  ScriptedServer server("abc");  // answers "abc" to one request frame, then closes
+  TIdTCPClient client;
+  client.Host = "localhost";
+  client.Port = server.Port();
+  client.Connect();
+  std::string request(FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK), '\0');
+  client.WriteBuffer(request.data(), request.size());
+  char buf[8];
+  client.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  try {
+    client.ReadBuffer(buf, 2);
+    ADD_FAILURE() << "read past the end";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("closed after 0 of 2 bytes"), std::string::npos) << e.Message();
+  }
+  EXPECT_FALSE(client.Connected());
+  client.Disconnect();
+}
+
+TEST(TIdTCPClient, ReadAndWriteWithoutConnectionFail) {
+  TIdTCPClient client;
+  char buf[1];
+  EXPECT_THROW(client.ReadBuffer(buf, 1), Exception);
+  EXPECT_THROW(client.WriteBuffer(buf, 1), Exception);
+  client.Disconnect();  // harmless
+}
+
+}  // namespace

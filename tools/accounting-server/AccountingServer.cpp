@@ -1,0 +1,140 @@
+#include "AccountingServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Exception.h"
+#include "ServerConnection.h"
+
+namespace {
+
+std::string PeerAddress(const sockaddr_storage& addr) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(addr).sin_addr, text, sizeof text);
+  } else if (addr.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr, text, sizeof text);
+  }
+  return ServerOptions::NormaliseAddress(text);
+}
+
+}  // namespace
+
+AccountingServer::AccountingServer(ServerOptions options, int timeoutMs)
+    : options_(std::move(options)), folder_(options_.dataFolder), timeoutMs_(timeoutMs) {}
+
+AccountingServer::~AccountingServer() { Stop(); }
+
+void AccountingServer::Start() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  std::string where = options_.listenHost + ":" + std::to_string(options_.listenPort);
+  int rc = getaddrinfo(options_.listenHost.c_str(), std::to_string(options_.listenPort).c_str(), &hints, &list);
+  if (rc != 0) throw Exception("Can't listen on " + where + ": " + gai_strerror(rc) + ".");
+  int fd = socket(list->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    freeaddrinfo(list);
+    throw Exception("Can't listen on " + where + ": " + std::strerror(errno) + ".");
+  }
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(fd, list->ai_addr, list->ai_addrlen) != 0 || listen(fd, 64) != 0) {
+    int err = errno;
+    close(fd);
+    freeaddrinfo(list);
+    throw Exception("Can't listen on " + where + ": " + std::strerror(err) + ".");
+  }
+  freeaddrinfo(list);
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+  port_ = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
+                                           : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
+  if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(fd);
+    throw Exception(std::string("Can't start the server: ") + std::strerror(errno) + ".");
+  }
+  listenFd_ = fd;
+  stopping_ = false;
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void AccountingServer::Stop() {
+  if (listenFd_ < 0) return;
+  stopping_ = true;
+  char byte = 1;
+  ssize_t ignored = write(wakePipe_[1], &byte, 1);
+  (void)ignored;
+  if (acceptThread_.joinable()) acceptThread_.join();
+  {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    for (auto& client : clients_) {
+      if (!client->done) shutdown(client->fd, SHUT_RDWR);
+    }
+  }
+  Reap(true);
+  close(listenFd_);
+  close(wakePipe_[0]);
+  close(wakePipe_[1]);
+  listenFd_ = -1;
+  wakePipe_[0] = wakePipe_[1] = -1;
+}
+
+void AccountingServer::Reap(bool all) {
+  std::list<std::unique_ptr<Client>> finished;
+  {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if (all || (*it)->done) {
+        finished.push_back(std::move(*it));
+        it = clients_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& client : finished) {
+    if (client->thread.joinable()) client->thread.join();
+    close(client->fd);
+  }
+}
+
+void AccountingServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    int r = poll(fds, 2, 1000);
+    if (r < 0 && errno != EINTR) break;
+    Reap(false);
+    if (stopping_) break;
+    if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    if (clients_.size() >= static_cast<size_t>(MaxClients)) {
+      close(fd);
+      continue;
+    }
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    Client* raw = client.get();
+    std::string peer = PeerAddress(addr);
+    raw->thread = std::thread([this, raw, peer] {
+      ServerConnection(raw->fd, peer, options_, folder_, counter_, timeoutMs_).Run();
+      shutdown(raw->fd, SHUT_RDWR);
+      raw->done = true;
+    });
+    clients_.push_back(std::move(client));
+  }
+}

@@ -1,0 +1,57 @@
+// The stand-in accounting server: serves the month databases of a folder over the
+// Fetchkit protocol (platform/fetchkit/PROTOCOL.md) to several clients at once, one
+// thread per connection, at most MaxClients at a time (more are closed at once).
+// Every read is bounded by the time-out; a connection that sends a bad frame is
+// closed without harm to the others.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "MonthFolder.h"
+#include "MonthRecordCounter.h"
+#include "ServerOptions.h"
+
+class AccountingServer {
+ public:
+  static constexpr int MaxClients = 64;
+
+  explicit AccountingServer(ServerOptions options, int timeoutMs = 30000);
+  ~AccountingServer();
+  AccountingServer(const AccountingServer&) = delete;
+  AccountingServer& operator=(const AccountingServer&) = delete;
+
+  // Binds, listens and starts accepting. Raises Exception when the address can't be used.
+  void Start();
+  // Closes the listener and every connection and waits for their threads.
+  void Stop();
+  // The port actually listened on (useful with port 0).
+  int Port() const { return port_; }
+  const MonthFolder& Folder() const { return folder_; }
+  MonthRecordCounter& Counter() { return counter_; }
+
+ private:
+  struct Client {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    int fd = -1;
+  };
+  void AcceptLoop();
+  void Reap(bool all);
+
+  ServerOptions options_;
+  MonthFolder folder_;
+  MonthRecordCounter counter_;
+  int timeoutMs_;
+  int listenFd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptThread_;
+  std::mutex clientsMutex_;
+  std::list<std::unique_ptr<Client>> clients_;
+};
