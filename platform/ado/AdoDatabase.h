@@ -29,6 +29,9 @@ class AdoDatabase {
   // the database key on it.
   const std::string& Identity() const { return identity_; }
 
+  // The identity that OpenFile would give the file now; Exception when it is missing.
+  static std::string IdentityOf(const std::string& path);
+
   // The message of the handle's last error.
   std::string LastError() const;
 

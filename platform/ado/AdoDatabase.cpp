@@ -1,0 +1,109 @@
+#include "AdoDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "AccessImport.h"
+#include "AccessText.h"
+#include "Exception.h"
+
+namespace {
+
+std::mutex& CacheMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::weak_ptr<AdoDatabase>>& Cache() {
+  static std::map<std::string, std::weak_ptr<AdoDatabase>> c;
+  return c;
+}
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+}  // namespace
+
+std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
+  if (path.empty()) throw Exception("No database file is named");
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    throw Exception(path + ": " + (errno == ENOENT ? std::string("the file does not exist") : std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) throw Exception(path + ": is a folder, not a database file");
+
+  char signature[32] = {};
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception(path + ": the file cannot be read (" + std::strerror(errno) + ")");
+    in.read(signature, sizeof signature);
+  }
+  Kind kind;
+  if (std::memcmp(signature, "SQLite format 3", 16) == 0)
+    kind = Kind::SQLite;
+  else if (std::memcmp(signature + 4, "Standard Jet DB", 15) == 0 || std::memcmp(signature + 4, "Standard ACE DB", 15) == 0)
+    kind = Kind::Access;
+  else
+    throw Exception(path + ": not a SQLite or Microsoft Access database (damaged or another kind of file)");
+
+  std::string identity = IdentityOf(path);
+
+  // One copy per file while anything uses it; the lock also keeps two callers from
+  // importing the same Access file at once.
+  std::lock_guard<std::mutex> lock(CacheMutex());
+  auto& cache = Cache();
+  for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
+  if (auto live = cache[identity].lock()) return live;
+
+  std::shared_ptr<AdoDatabase> db(new AdoDatabase());
+  db->path_ = path;
+  db->identity_ = identity;
+  db->kind_ = kind;
+  int flags = SQLITE_OPEN_FULLMUTEX;
+  int rc;
+  if (kind == Kind::SQLite)
+    rc = sqlite3_open_v2(path.c_str(), &db->db_, flags | SQLITE_OPEN_READONLY, nullptr);
+  else
+    rc = sqlite3_open_v2(":memory:", &db->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db->db_ ? sqlite3_errmsg(db->db_) : sqlite3_errstr(rc);
+    throw Exception(path + ": cannot open the database (" + msg + ")");
+  }
+  AccessText::Install(db->db_);
+  // Sorting and temporary results stay in memory, never in a shared temporary folder.
+  Exec(db->db_, "PRAGMA temp_store=MEMORY");
+  if (kind == Kind::Access) AccessImport::Run(path, db->db_);
+  Exec(db->db_, "PRAGMA query_only=1");
+
+  // A damaged SQLite file fails here rather than at the first query.
+  char* err = nullptr;
+  if (sqlite3_exec(db->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "unknown error";
+    sqlite3_free(err);
+    throw Exception(path + ": the database is damaged or cannot be read (" + msg + ")");
+  }
+  cache[identity] = db;
+  return db;
+}
+
+std::string AdoDatabase::IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    throw Exception(path + ": " + (errno == ENOENT ? std::string("the file does not exist") : std::strerror(errno)));
+  char real[PATH_MAX];
+  std::string canonical = realpath(path.c_str(), real) ? std::string(real) : path;
+  return canonical + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+AdoDatabase::~AdoDatabase() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+std::string AdoDatabase::LastError() const { return db_ ? sqlite3_errmsg(db_) : "database closed"; }

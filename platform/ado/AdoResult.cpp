@@ -1,0 +1,213 @@
+#include "AdoResult.h"
+
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <algorithm>
+
+#include "AdoDatabase.h"
+#include "AdoSqlText.h"
+#include "Exception.h"
+
+namespace {
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+void Bind(sqlite3_stmt* stmt, const std::vector<TFieldValue>& params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    std::string name = "?" + std::to_string(i + 1);
+    int idx = sqlite3_bind_parameter_index(stmt, name.c_str());
+    if (idx <= 0) continue;
+    const TFieldValue& v = params[i];
+    if (auto* n = std::get_if<int64_t>(&v))
+      sqlite3_bind_int64(stmt, idx, *n);
+    else if (auto* d = std::get_if<double>(&v))
+      sqlite3_bind_double(stmt, idx, *d);
+    else if (auto* s = std::get_if<std::string>(&v))
+      sqlite3_bind_text(stmt, idx, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (auto* b = std::get_if<TBlobValue>(&v))
+      sqlite3_bind_blob(stmt, idx, b->Bytes.data(), static_cast<int>(b->Bytes.size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(stmt, idx);
+  }
+}
+
+}  // namespace
+
+TFieldType AdoResult::TypeOfDeclared(const std::string& declared, int* size) {
+  QString d = QString::fromStdString(declared).toUpper();
+  auto has = [&](const char* s) { return d.contains(QLatin1String(s)); };
+  *size = 0;
+  if (d.isEmpty()) return ftUnknown;
+  if (has("BOOL") || has("BIT") || has("YESNO") || has("LOGICAL")) return *size = 2, ftBoolean;
+  if (has("DATE") || has("TIME")) return *size = 8, ftDateTime;
+  if (has("CURRENCY") || has("MONEY")) return *size = 8, ftCurrency;
+  if (has("GUID") || has("UNIQUEIDENTIFIER")) return *size = 38, ftGuid;
+  if (has("BIGINT") || has("INT64") || has("LONGLONG")) return *size = 8, ftLargeint;
+  if (has("SMALLINT") || has("TINYINT") || has("BYTE") || has("SHORT")) return *size = 2, ftSmallint;
+  if (has("INT")) return *size = 4, ftInteger;
+  if (has("MEMO") || has("LONGTEXT") || has("CLOB") || has("NTEXT")) return ftMemo;
+  if (has("CHAR") || has("TEXT") || has("STRING")) {
+    int open = d.indexOf(u'(');
+    int len = 255;
+    if (open >= 0) {
+      int close = d.indexOf(u')', open);
+      bool ok = false;
+      int n = d.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
+      if (ok && n > 0) len = n;
+    }
+    *size = len;
+    return ftWideString;
+  }
+  if (has("BLOB") || has("BINARY") || has("OLE") || has("IMAGE")) return ftBlob;
+  if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") || has("SINGLE"))
+    return *size = 8, ftFloat;
+  return ftWideString;
+}
+
+AdoResult::AdoResult(std::shared_ptr<AdoDatabase> database, const std::string& sql,
+                     const std::vector<TFieldValue>& params)
+    : database_(std::move(database)), sql_(sql), cache_(kCacheSlots) {
+  AdoSqlText::Marked marked = AdoSqlText::MarkParameters(sql);
+  if (auto plain = AdoSqlText::AsPlainSelect(marked.text)) {
+    try {
+      OpenIndexed(plain->table, plain->selectList, plain->rest, params);
+      return;
+    } catch (const Exception&) {
+      // a source without row ids (a view): read the result as it is below
+      sqlite3_finalize(rowStmt_);
+      rowStmt_ = nullptr;
+      rowIds_.clear();
+      columns_.clear();
+      indexed_ = false;
+    }
+  }
+  OpenMaterialized(marked.text, params);
+}
+
+AdoResult::~AdoResult() { sqlite3_finalize(rowStmt_); }
+
+void AdoResult::Fail(const std::string& what) const {
+  throw Exception("Cannot run \"" + sql_ + "\" on " + database_->Path() + ": " + what);
+}
+
+void AdoResult::OpenIndexed(const std::string& table, const std::string& selectList, const std::string& rest,
+                            const std::vector<TFieldValue>& params) {
+  sqlite3* db = database_->Handle();
+  std::string rowSql = "SELECT " + selectList + " FROM " + table + " WHERE rowid = ?";
+  if (sqlite3_prepare_v2(db, rowSql.c_str(), -1, &rowStmt_, nullptr) != SQLITE_OK)
+    throw Exception(database_->LastError());
+  std::string idSql = "SELECT rowid FROM " + table + (rest.empty() ? std::string() : " " + rest);
+  Stmt ids;
+  if (sqlite3_prepare_v2(db, idSql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) throw Exception(database_->LastError());
+  Bind(ids.s, params);
+  ReadColumns(rowStmt_);
+  int rc;
+  while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
+  if (rc != SQLITE_DONE) Fail(database_->LastError());
+  rowIds_.shrink_to_fit();
+  count_ = static_cast<int>(rowIds_.size());
+  indexed_ = true;
+}
+
+void AdoResult::OpenMaterialized(const std::string& sql, const std::vector<TFieldValue>& params) {
+  Stmt stmt;
+  if (sqlite3_prepare_v2(database_->Handle(), sql.c_str(), -1, &stmt.s, nullptr) != SQLITE_OK)
+    Fail(database_->LastError());
+  if (sqlite3_column_count(stmt.s) == 0) Fail("the statement returns no rows");
+  Bind(stmt.s, params);
+  ReadColumns(stmt.s);
+  int rc;
+  while ((rc = sqlite3_step(stmt.s)) == SQLITE_ROW) {
+    rows_.emplace_back();
+    ReadRow(stmt.s, &rows_.back());
+  }
+  if (rc != SQLITE_DONE) Fail(database_->LastError());
+  count_ = static_cast<int>(rows_.size());
+  // Expressions have no declared type: take it from the values.
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    if (columns_[c].type != ftUnknown) continue;
+    bool anyFloat = false, anyInt = false, anyText = false, anyBlob = false;
+    for (const auto& r : rows_) {
+      const TFieldValue& v = r[c];
+      anyFloat |= std::holds_alternative<double>(v);
+      anyInt |= std::holds_alternative<int64_t>(v);
+      anyText |= std::holds_alternative<std::string>(v);
+      anyBlob |= std::holds_alternative<TBlobValue>(v);
+    }
+    AdoColumn& col = columns_[c];
+    if (anyText) col.type = ftWideString, col.size = 255;
+    else if (anyBlob) col.type = ftBlob;
+    else if (anyFloat) col.type = ftFloat, col.size = 8;
+    else if (anyInt) col.type = ftLargeint, col.size = 8;
+    else col.type = ftFloat, col.size = 8;  // only nulls, as sums over no rows are
+  }
+}
+
+void AdoResult::ReadColumns(sqlite3_stmt* stmt) {
+  sqlite3* db = database_->Handle();
+  int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    AdoColumn col;
+    const char* name = sqlite3_column_name(stmt, i);
+    col.name = name ? name : "";
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    col.declaredType = decl ? decl : "";
+    col.type = TypeOfDeclared(col.declaredType, &col.size);
+    const char* tab = sqlite3_column_table_name(stmt, i);
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    if (tab && origin) {
+      int notNull = 0, pk = 0, autoinc = 0;
+      if (sqlite3_table_column_metadata(db, sqlite3_column_database_name(stmt, i), tab, origin, nullptr, nullptr,
+                                        &notNull, &pk, &autoinc) == SQLITE_OK)
+        col.nullable = !notNull;
+    }
+    columns_.push_back(std::move(col));
+  }
+}
+
+void AdoResult::ReadRow(sqlite3_stmt* stmt, std::vector<TFieldValue>* out) const {
+  int n = static_cast<int>(columns_.size());
+  out->resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    TFieldValue& v = (*out)[static_cast<size_t>(i)];
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_INTEGER: v = static_cast<int64_t>(sqlite3_column_int64(stmt, i)); break;
+      case SQLITE_FLOAT: v = sqlite3_column_double(stmt, i); break;
+      case SQLITE_TEXT: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        v = std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+        break;
+      }
+      case SQLITE_BLOB: {
+        const char* b = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        v = TBlobValue{std::string(b ? b : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)))};
+        break;
+      }
+      default: v = std::monostate{}; break;
+    }
+  }
+}
+
+const std::vector<TFieldValue>& AdoResult::Row(int row) {
+  if (row < 0 || row >= count_) throw Exception("Row " + std::to_string(row) + " is outside the result");
+  if (!indexed_) return rows_[static_cast<size_t>(row)];
+  Slot& slot = cache_[static_cast<size_t>(row % kCacheSlots)];
+  if (slot.row == row) return slot.values;
+  sqlite3_reset(rowStmt_);
+  sqlite3_bind_int64(rowStmt_, 1, rowIds_[static_cast<size_t>(row)]);
+  int rc = sqlite3_step(rowStmt_);
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(rowStmt_);
+    slot.row = -1;
+    Fail(rc == SQLITE_DONE ? "a row of the result is no longer in the table" : database_->LastError());
+  }
+  ReadRow(rowStmt_, &slot.values);
+  sqlite3_reset(rowStmt_);
+  slot.row = row;
+  return slot.values;
+}

@@ -1,0 +1,104 @@
+#include "JobTableIndex.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "AccessText.h"
+#include "AdoDatabase.h"
+#include "TADOReader.h"
+#include "TDateTime.h"
+
+namespace {
+
+int DateKeyOf(const TADOReader& r, int column) {
+  if (r.IsNull(column)) return 0;
+  std::string_view t = r.Text(column);
+  auto digits = [&](size_t pos, size_t n) {
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+      if (i >= t.size() || t[i] < '0' || t[i] > '9') return -1;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+  if (y >= 0 && m >= 1 && d >= 1 && t.size() >= 10 && t[4] == '-' && t[7] == '-') return y * 10000 + m * 100 + d;
+  // a date held as a number of days since 1899-12-30
+  bool numeric = !t.empty() && t.find_first_not_of("0123456789.-+eE") == std::string_view::npos;
+  if (numeric) {
+    SYSTEMTIME st = TDateTime(r.Float(column)).ToSystemTime();
+    return st.wYear * 10000 + st.wMonth * 100 + st.wDay;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int JobTableIndex::Names::Intern(std::string_view name) {
+  std::string folded = AccessText::Fold(name);
+  auto it = idOfFolded.find(folded);
+  if (it != idOfFolded.end()) return it->second;
+  int id = static_cast<int>(display.size());
+  idOfFolded.emplace(std::move(folded), id);
+  display.emplace_back(name);
+  total.push_back(0);
+  byDate.emplace_back();
+  return id;
+}
+
+int32_t JobTableIndex::Names::Count(const std::string& name, int dateKey) const {
+  auto it = idOfFolded.find(AccessText::Fold(name));
+  if (it == idOfFolded.end()) return 0;
+  size_t id = static_cast<size_t>(it->second);
+  if (dateKey == 0) return total[id];
+  auto d = byDate[id].find(dateKey);
+  return d == byDate[id].end() ? 0 : d->second;
+}
+
+std::vector<std::string> JobTableIndex::Names::On(int dateKey) const {
+  std::vector<std::string> out;
+  for (size_t id = 0; id < display.size(); ++id)
+    if (dateKey == 0 || byDate[id].count(dateKey)) out.push_back(display[id]);
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    int c = AccessText::Compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return out;
+}
+
+JobTableIndex::JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table) {
+  TADOReader r(database, "SELECT pUserName, pPrinterName, Submitted FROM [" + table + "]");
+  std::unordered_set<uint64_t> userDays;
+  while (r.Next()) {
+    int user = users_.Intern(r.IsNull(0) ? std::string_view() : r.Text(0));
+    int printer = printers_.Intern(r.IsNull(1) ? std::string_view() : r.Text(1));
+    int date = DateKeyOf(r, 2);
+    ++jobs_;
+    ++users_.total[static_cast<size_t>(user)];
+    ++printers_.total[static_cast<size_t>(printer)];
+    if (date == 0) continue;
+    ++jobsByDate_[date];
+    ++users_.byDate[static_cast<size_t>(user)][date];
+    ++printers_.byDate[static_cast<size_t>(printer)][date];
+    if (userDays.insert((static_cast<uint64_t>(date) << 32) | static_cast<uint32_t>(user)).second) ++usersByDate_[date];
+  }
+}
+
+int32_t JobTableIndex::Jobs(int dateKey) const {
+  if (dateKey == 0) return jobs_;
+  auto it = jobsByDate_.find(dateKey);
+  return it == jobsByDate_.end() ? 0 : it->second;
+}
+
+int32_t JobTableIndex::Users(int dateKey) const {
+  if (dateKey == 0) return static_cast<int32_t>(users_.display.size());
+  auto it = usersByDate_.find(dateKey);
+  return it == usersByDate_.end() ? 0 : it->second;
+}
+
+int32_t JobTableIndex::JobsOfUser(const std::string& name, int dateKey) const { return users_.Count(name, dateKey); }
+int32_t JobTableIndex::JobsOfPrinter(const std::string& name, int dateKey) const {
+  return printers_.Count(name, dateKey);
+}
+std::vector<std::string> JobTableIndex::UserNames(int dateKey) const { return users_.On(dateKey); }
+std::vector<std::string> JobTableIndex::PrinterNames(int dateKey) const { return printers_.On(dateKey); }
