@@ -1,0 +1,335 @@
+// The stand-in accounting server: its file-name rule, its command line, and how it
+// treats several clients, bad frames and silent clients on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "AccountingServer.h"
+#include "CEnv.h"
+#include "CRemoteAccess.h"
+#include "Exception.h"
+#include "FetchkitFrame.h"
+#include "TIdTCPClient.h"
+#include "TestEnv.h"
+#include "TestMonthDb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SYSTEMTIME Month(int year, int month) {
+  SYSTEMTIME t;
+  t.wYear = static_cast<uint16_t>(year);
+  t.wMonth = static_cast<uint16_t>(month);
+  t.wDay = 1;
+  return t;
+}
+
+// A raw socket to the server, for sending what no client would.
+int RawConnect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the server closes the socket within the bound (reads and drops any data).
+bool ClosedByServerWithin(int fd, int ms) {
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+TEST(MonthFolder, FileNameRule) {
+  struct Case {
+    const char* name;
+    bool served;
+    int year, month;
+  } cases[] = {
+      {"Tallivex-2026-12.db", true, 2026, 12},   {"tallivex-2026-01.MDB", true, 2026, 1},
+      {"TALLIVEX-1999-07.accdb", true, 1999, 7}, {"Tallivex-2026-13.db", false, 0, 0},
+      {"Tallivex-2026-00.db", false, 0, 0},      {"Tallivex-2026-1.db", false, 0, 0},
+      {"Tallivex-2026-12.db.1", false, 0, 0},    {"Tallivex-2026-12.sqlite", false, 0, 0},
+      {"Tallivex-26-12.db", false, 0, 0},        {"XTallivex-2026-12.db", false, 0, 0},
+      {"Tallivex-2026-12.", false, 0, 0},        {"Tallivex-2026-12", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int year = 0, month = 0, rank = 0;
+    EXPECT_EQ(MonthFolder::ParseName(c.name, &year, &month, &rank), c.served) << c.name;
+    if (c.served) {
+      EXPECT_EQ(year, c.year) << c.name;
+      EXPECT_EQ(month, c.month) << c.name;
+    }
+  }
+}
+
+TEST(MonthFolder, ServesOnlyRegularFilesInsideTheFolderAndPrefersSQLite) {
+  std::string data = testenv::MakeDir("data");
+  std::string outside = testenv::MakeDir("outside");
+  testenv::WriteFile(data + "/Tallivex-2026-12.mdb", "mdb");
+  testenv::WriteFile(data + "/Tallivex-2026-12.db", "sqlite");
+  testenv::WriteFile(data + "/Tallivex-2026-11.accdb", "accdb");
+  testenv::WriteFile(outside + "/secret", "secret");
+  fs::create_symlink(outside + "/secret", data + "/Tallivex-2026-05.db");
+  fs::create_directory(data + "/Tallivex-2026-04.db");
+  testenv::WriteFile(data + "/notes.txt", "x");
+
+  MonthFolder folder(data + "/");
+  std::vector<MonthFile> files = folder.List();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "Tallivex-2026-11.accdb");
+  EXPECT_EQ(files[1].name, "Tallivex-2026-12.db");
+  EXPECT_EQ(files[1].size, 6u);
+  EXPECT_EQ(files[1].path, data + "/Tallivex-2026-12.db");
+  EXPECT_FALSE(folder.Find(2026, 5).has_value());
+  EXPECT_FALSE(folder.Find(2026, 4).has_value());
+  EXPECT_THROW(MonthFolder(data + "/missing").List(), Exception);
+}
+
+TEST(ServerOptions, CommandLine) {
+  ServerOptions o = ServerOptions::Parse({"--data", "/d", "--listen", "[::1]:0", "--deny", "::ffff:10.0.0.7=Go away",
+                                          "--deny", "127.0.0.1="});
+  EXPECT_EQ(o.dataFolder, "/d");
+  EXPECT_EQ(o.listenHost, "::1");
+  EXPECT_EQ(o.listenPort, 0);
+  EXPECT_EQ(o.denied.at("10.0.0.7"), "Go away");
+  EXPECT_EQ(o.denied.at("127.0.0.1"), "");
+  EXPECT_FALSE(o.list);
+
+  ServerOptions defaults = ServerOptions::Parse({"--data", "/d"});
+  EXPECT_EQ(defaults.listenHost, "127.0.0.1");
+  EXPECT_EQ(defaults.listenPort, 8099);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--data"},
+      {"--data", "/d", "--listen", "127.0.0.1"},
+      {"--data", "/d", "--listen", "localhost:8099"},
+      {"--data", "/d", "--listen", "127.0.0.1:65536"},
+      {"--data", "/d", "--listen", "127.0.0.1:-1"},
+      {"--data", "/d", "--deny", "10.0.0.1"},
+      {"--data", "/d", "--deny", "host=reason"},
+      {"--data", "/d", "--verbose"},
+  };
+  for (const auto& args : bad) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_THROW(ServerOptions::Parse(args), Exception) << line;
+  }
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = std::make_unique<CEnv>("Movra Tallivex Server", true, nullptr);
+    access_ = std::make_unique<CRemoteAccess>(env_.get(), nullptr);
+    data_ = testenv::MakeDir("months");
+  }
+  void Start(int timeoutMs = 5000) {
+    ServerOptions options;
+    options.dataFolder = data_;
+    options.listenPort = 0;
+    server_ = std::make_unique<AccountingServer>(options, timeoutMs);
+    server_->Start();
+  }
+  std::unique_ptr<CEnv> env_;
+  std::unique_ptr<CRemoteAccess> access_;
+  std::unique_ptr<AccountingServer> server_;
+  std::string data_;
+};
+
+// Clients download at the same time while others send bad frames; the bad ones are
+// closed, the good ones all get their file.
+TEST_F(ServerTest, ServesSeveralClientsAtOnceAndClosesOnlyBadOnes) {
+  std::string content = testdb::RandomBytes(4u << 20, 3);
+  testenv::WriteFile(data_ + "/Tallivex-2026-08.db", content);
+  Start();
+
+  std::vector<int> bad;
+  std::vector<std::string> garbage = {
+      std::string(2080, 'G'),                                          // wrong magic
+      std::string("TVKF\0\0\0\x01\0\0\x10\0", 12),                     // length 4096
+      std::string("TVKF\0\0\0\x07\0\0\x08\x14", 12) + std::string(2068, 0),  // unknown command 7
+  };
+  for (const std::string& g : garbage) {
+    int fd = RawConnect(server_->Port());
+    ASSERT_GE(fd, 0);
+    send(fd, g.data(), g.size(), MSG_NOSIGNAL);
+    bad.push_back(fd);
+  }
+
+  const int clients = 6;
+  std::atomic<int> good{0};
+  std::vector<std::string> failures(clients);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        TIdTCPClient client;
+        client.Host = "127.0.0.1";
+        client.Port = server_->Port();
+        std::string path = access_->ClientTempFolder + "/parallel." + std::to_string(i);
+        client.Connect();
+        access_->GetDBFile(&client, FETCHKIT_DB_FILE, path, static_cast<uint32_t>(content.size()), Month(2026, 8));
+        client.Disconnect();
+        if (testenv::ReadFile(path) == content) ++good;
+      } catch (const Exception& e) {
+        failures[i] = e.Message();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const std::string& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(good, clients);
+  for (int fd : bad) {
+    EXPECT_TRUE(ClosedByServerWithin(fd, 5000));
+    close(fd);
+  }
+}
+
+TEST_F(ServerTest, ClosesClientsThatSendNothingOrHalfAFrame) {
+  Start(300);
+  int silent = RawConnect(server_->Port());
+  int half = RawConnect(server_->Port());
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(half, 0);
+  send(half, "TVKF\0\0\0\x01\0\0\x08\x14", 12, MSG_NOSIGNAL);
+  EXPECT_TRUE(ClosedByServerWithin(silent, 10000));
+  EXPECT_TRUE(ClosedByServerWithin(half, 10000));
+  close(silent);
+  close(half);
+}
+
+TEST_F(ServerTest, AnswersSeveralRequestsOnOneConnection) {
+  testdb::MakeMonthDb(data_ + "/Tallivex-2026-12.db", 1, 1);
+  Start();
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server_->Port();
+  client.Connect();
+  MESSAGE_BLOCK block{};
+  access_->SendCommand(FETCHKIT_ACCESS_REQUEST, &client, &block);
+  access_->ReadMessageBlock(&client, &block);
+  EXPECT_EQ(block.Status, 0);
+  block.RequestDate = Month(2026, 12);
+  access_->GetDBFilesSize(&client, &block);
+  access_->ReadMessageBlock(&client, &block);
+  EXPECT_EQ(block.RecordCount, 2);
+}
+
+TEST_F(ServerTest, UnreadableMonthDatabaseAnswersStatus3) {
+  testenv::WriteFile(data_ + "/Tallivex-2026-03.db", "this is no database");
+  Start();
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server_->Port();
+  client.Connect();
+  MESSAGE_BLOCK block{};
+  block.RequestDate = Month(2026, 3);
+  access_->GetDBFilesSize(&client, &block);
+  access_->ReadMessageBlock(&client, &block);
+  EXPECT_EQ(block.Status, 3);
+  EXPECT_EQ(block.RecordCount, -1);
+  EXPECT_STREQ(block.DBFileName, "Tallivex-2026-03.db");
+}
+
+// The program itself: --list, and serving until it is told to stop.
+std::string RunList(const std::string& data, int* status) {
+  std::string command = testenv::BinDir() + "/accounting-server --data '" + data + "' --list 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  *status = pclose(pipe);
+  return out;
+}
+
+TEST(AccountingServerProgram, ListPrintsOneLinePerServedMonth) {
+  std::string data = testenv::MakeDir("list");
+  testdb::MakeMonthDb(data + "/Tallivex-2026-12.db", 3, 2);
+  testdb::MakeMonthDb(data + "/Tallivex-2025-01.db", 0, 1);
+  testenv::WriteFile(data + "/other.db", "x");
+  int status = 0;
+  std::string out = RunList(data, &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto size = [&](const char* name) { return std::to_string(fs::file_size(data + "/" + name)); };
+  EXPECT_EQ(out, "2025-01\tTallivex-2025-01.db\t" + size("Tallivex-2025-01.db") + "\t1\n" +
+                     "2026-12\tTallivex-2026-12.db\t" + size("Tallivex-2026-12.db") + "\t5\n");
+}
+
+TEST(AccountingServerProgram, ServesOnTheGivenPortUntilTerminated) {
+  std::string data = testenv::MakeDir("program");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::string program = testenv::BinDir() + "/accounting-server";
+    execl(program.c_str(), program.c_str(), "--data", data.c_str(), "--listen", "127.0.0.1:0", "--deny",
+          "127.0.0.1=Closed for stock-taking. ", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // "accounting-server: serving DIR on 127.0.0.1:PORT"
+  std::string line;
+  pollfd p{out[0], POLLIN, 0};
+  char c;
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
+  size_t colon = line.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << line;
+  int port = std::stoi(line.substr(colon + 1));
+
+  CEnv env("Movra Tallivex Server", true, nullptr);
+  CRemoteAccess access(&env, nullptr);
+  TIdTCPClient client;
+  client.Host = "localhost";
+  client.Port = port;
+  MESSAGE_BLOCK block{};
+  try {
+    client.Connect();
+    access.SendCommand(FETCHKIT_ACCESS_REQUEST, &client, &block);
+    access.ReadMessageBlock(&client, &block);
+  } catch (const Exception& e) {
+    ADD_FAILURE() << e.Message();
+  }
+  client.Disconnect();
+  EXPECT_EQ(block.Status, 8);
+  EXPECT_STREQ(block.DenialReason, "Closed for stock-taking. ");
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the server did not end on SIGTERM";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(out[0]);
+}
+
+}  // namespace
