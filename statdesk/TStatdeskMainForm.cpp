@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <charconv>
 #include <filesystem>
@@ -158,8 +159,7 @@ TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
   // 3. Caption from the environment.
   setWindowTitle(QString::fromStdString(AppEnv->SoftwareName + " Vantagio Console" + " v " + AppEnv->Version));
   // 4. The calendar shows today.
-  SYSTEMTIME today;
-  GetLocalTime(&today);
+  SYSTEMTIME today = Today();
   SetCalendarDate(today);
   // 5.-7. The database utilities and the remote access; copies open where they land.
   DBUtils = new CDataBaseUtils(AppEnv, AppConfig);
@@ -574,8 +574,7 @@ void TStatdeskMainForm::FormShow(QObject*) {
   // 2.
   AppConfig->ReadVantagioClientConfig();
   // 3.
-  SYSTEMTIME today;
-  GetLocalTime(&today);
+  SYSTEMTIME today = Today();
   SetCalendarDate(today);
   // 4. Setting a different text runs the field's change handler.
   teServerToConnect->setText(QString::fromUtf8(AppConfig->ServerToConnect));
@@ -652,6 +651,13 @@ void TStatdeskMainForm::TabJobsDistributionShow(QObject*) {}
 
 // ---------------------------------------------------------------------------------------
 // Calendar
+
+SYSTEMTIME TStatdeskMainForm::Today() const {
+  if (Clock) return Clock();
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return now;
+}
 
 SYSTEMTIME TStatdeskMainForm::CalendarDate() const {
   const QDate d = deStaticticsDBDateEdit->selectedDate();
@@ -750,7 +756,11 @@ bool TStatdeskMainForm::MonthLoaded() const {
 
 void TStatdeskMainForm::RestoreAfterFailedExchange(bool applyChangeRule) {
   if (applyChangeRule) teServerToConnectChange(teServerToConnect);
-  if (MonthLoaded()) deStaticticsDBDateEdit->setEnabled(true);
+  if (MonthLoaded()) {
+    // The grids still show the month loaded last: the calendar names it again.
+    if (loadedDate_.wYear != 0) SetCalendarDate(loadedDate_);
+    deStaticticsDBDateEdit->setEnabled(true);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -844,8 +854,7 @@ bool TStatdeskMainForm::LoadMonth(const std::string& server) {
 
 void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
   // 1.
-  SYSTEMTIME today;
-  GetLocalTime(&today);
+  SYSTEMTIME today = Today();
   const SYSTEMTIME date = CalendarDate();
   // 2. A later month of this year: back to today, nothing else.
   if (date.wMonth > today.wMonth && date.wYear == today.wYear) {
@@ -898,8 +907,7 @@ void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
 bool TStatdeskMainForm::IsServerDataChanged() {
   // 1.
   ServerMessageBlock.RequestDate = CalendarDate();
-  SYSTEMTIME today;
-  GetLocalTime(&today);
+  SYSTEMTIME today = Today();
   // 2.
   if (!MonthLoaded()) return true;
   // 3.
@@ -947,6 +955,12 @@ void TStatdeskMainForm::DownloadDatabase() {
     RemoteAccess->ReadMessageBlock(&TCPClient, &ServerMessageBlock);
     Log("Requesting file " + std::string(ServerMessageBlock.DBFileName) +
         ", size = " + std::to_string(ServerMessageBlock.DBFileSize) + ".");
+  }
+  // A month without a database: nothing to fetch, and the copy in use stays shown.
+  if (ServerMessageBlock.DBFileName[0] == '\0') {
+    char month[16];
+    std::snprintf(month, sizeof month, "%04u-%02u", unsigned{kept.wYear}, unsigned{kept.wMonth});
+    throw Exception(std::string("The server has no database for ") + month + ".");
   }
   // 3. No query may hold the copy in use.
   frmDataModule->PrintedADOQuery->Close();
@@ -1032,6 +1046,7 @@ void TStatdeskMainForm::FillStatisticsPage() {
   };
   openJobs(printed, tpAllDocuments2, "SQLPrinted");
   openJobs(blocked, tpAllBlockedDocuments, "SQLBlocked");
+  if (printed->Active() || blocked->Active()) loadedDate_ = date;
   // 9.
   FocusGrids();
   // 10.

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "CDynamicStringsArray.h"
@@ -180,6 +181,10 @@ class TStatdeskMainForm : public QWidget {
   // Index of the first item equal to text ignoring case, or -1.
   int32_t FindComboItem(QComboBox* combo, const std::string& text) const;
 
+  // Today's local date; Clock, when set, answers instead (for tests).
+  SYSTEMTIME Today() const;
+  std::function<SYSTEMTIME()> Clock;
+
   // The calendar's selected date.
   SYSTEMTIME CalendarDate() const;
   // Sets the calendar's date without running its click handler.
@@ -214,6 +219,7 @@ class TStatdeskMainForm : public QWidget {
   bool settingCalendar_ = false;
   bool applyingColumns_ = false;
   bool lastFillFiltered_ = false;
+  SYSTEMTIME loadedDate_{};  // calendar date of the month the grids show
 };
 
 // The console's main window, made by the entry.

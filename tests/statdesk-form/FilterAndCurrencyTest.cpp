@@ -1,0 +1,54 @@
+// The statistics filter's statements and bound values, and the currency text.
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "CurrencyText.h"
+#include "StatisticsFilter.h"
+
+TEST(StatisticsFilter, ConditionByWhichTextsAreSet) {
+  struct Case {
+    const char* user;
+    const char* printer;
+    const char* jobs;
+    std::vector<std::pair<std::string, std::string>> values;
+  } cases[] = {
+      {"", "", "SELECT * FROM PrintedDocuments ORDER BY Submitted ASC", {}},
+      {"O'Brien", "",
+       "SELECT * FROM PrintedDocuments WHERE (pUserName LIKE :FilterUser) ORDER BY Submitted ASC",
+       {{"FilterUser", "O'Brien%"}}},
+      {"", "HP", "SELECT * FROM PrintedDocuments WHERE (pPrinterName LIKE :FilterPrinter) ORDER BY Submitted ASC",
+       {{"FilterPrinter", "HP%"}}},
+      {"bob", "HP",
+       "SELECT * FROM PrintedDocuments WHERE (pUserName = :FilterUser AND pPrinterName LIKE :FilterPrinter) "
+       "ORDER BY Submitted ASC",
+       {{"FilterUser", "bob"}, {"FilterPrinter", "HP%"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + "/" + c.printer);
+    const StatisticsFilter f = StatisticsFilter::Build(c.user, c.printer);
+    EXPECT_EQ(f.JobsStatement("PrintedDocuments"), c.jobs);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const auto& p : f.Parameters()) values.emplace_back(p.Name, p.Value);
+    EXPECT_EQ(values, c.values);
+  }
+}
+
+TEST(StatisticsFilter, ColourPartJoinsTheConditionWithAnd) {
+  EXPECT_EQ(StatisticsFilter::Build("", "").ColourWherePart(), " WHERE (dmColor='COLOR')");
+  EXPECT_EQ(StatisticsFilter::Build("", "").WherePart(), "");
+  EXPECT_EQ(StatisticsFilter::Build("a", "").ColourWherePart(), " WHERE (pUserName LIKE :FilterUser AND dmColor='COLOR')");
+}
+
+TEST(CurrencyText, FourDecimalsThenTwoInTheLocaleFormat) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale de(QLocale::German, QLocale::Germany);
+  EXPECT_EQ(CurrencyText::Format(0.0f, us), "$0.00");
+  EXPECT_EQ(CurrencyText::Format(1234.5f, us), "$1,234.50");
+  EXPECT_EQ(CurrencyText::Format(1234.5f, de), "1.234,50\u00a0\u20ac");
+  // The single-precision value is widened first: 0.125f is exact, 0.005f is not.
+  EXPECT_EQ(CurrencyText::ToFixedPoint(0.125f), 1250);
+  EXPECT_EQ(CurrencyText::ToFixedPoint(0.00005f), 0);  // 0.49999... ten-thousandths
+  EXPECT_EQ(CurrencyText::ToFixedPoint(2.00015f), 20002);
+  EXPECT_EQ(CurrencyText::Format(0.125f, us), "$0.13");  // half away from zero
+  EXPECT_EQ(CurrencyText::Format(-0.125f, us), "-$0.13");
+}
