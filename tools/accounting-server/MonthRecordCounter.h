@@ -1,7 +1,8 @@
 // Counts the jobs of a month database: the rows of "PrintedDocuments" plus those of
 // "BlockedDocuments". Results are kept per file and reused while the file's size and
 // change time stay the same, so a client asking every few seconds costs one stat.
-// Safe to use from several threads.
+// Counted through platform/ado (SQLite files as they are, Access files through
+// libmdb). Safe to use from several threads.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class MonthRecordCounter {
     int64_t changed = 0;
     int64_t count = 0;
   };
-  std::mutex mutex_;
+  std::mutex mutex_;       // guards cache_
+  std::mutex countMutex_;  // one file counted at a time
   std::map<std::string, Entry> cache_;
 };
