@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,9 +84,7 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
   AppEnv->ClearModulePID();
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int Start(int argc, char* argv[]) {
   const std::string arguments = ArgumentText(argc, argv);
 
   AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
@@ -121,4 +120,17 @@ int main(int argc, char* argv[]) {
   AppEnv = nullptr;
   application.reset();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  try {
+    return Start(argc, argv);
+  } catch (const std::exception& e) {
+    // A failure before the guarded section (the environment, the settings object or
+    // the diagnostic set-up) ends the program with its message instead of an abort.
+    std::fprintf(stderr, "Statdesk: %s\n", e.what());
+    return 1;
+  }
 }

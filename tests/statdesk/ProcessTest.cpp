@@ -51,7 +51,7 @@ class ConsoleProcess : public ::testing::Test {
     auto* p = new QProcess;
     started_.push_back(p);
     p->setProcessEnvironment(env_);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setProcessChannelMode(QProcess::MergedChannels);
     p->start(program_, arguments);
     EXPECT_TRUE(p->waitForStarted(10000));
     return p;
@@ -131,6 +131,32 @@ TEST_F(ConsoleProcess, SecondConsoleEndsAtOnceWhileTheFirstRuns) {
   EXPECT_EQ(uv->exitCode(), 0);
   EXPECT_EQ(first->state(), QProcess::Running);
   EXPECT_EQ(RecordedPid(), firstPid);
+}
+
+TEST_F(ConsoleProcess, FailureWhileMakingTheWindowsEndsWithZeroAndNoRecord) {
+  // The download folder's place is taken by a file: the main window cannot be made.
+  const std::string cache = testenv::MakeDir("cache");
+  std::filesystem::create_directories(cache + "/Movrani/Temp");
+  testenv::WriteFile(cache + "/Movrani/Temp/Fetchkit", "not a folder");
+  env_.insert("XDG_CACHE_HOME", QString::fromStdString(cache));
+  QProcess* p = Start({});
+  ASSERT_TRUE(p->waitForFinished(20000)) << "no message loop runs";
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 0);
+  EXPECT_FALSE(RecordedPid().has_value()) << "the process id is cleared in the shut-down";
+  EXPECT_TRUE(LockFileMade()) << "it got as far as the single-instance lock";
+}
+
+TEST_F(ConsoleProcess, FailureBeforeTheGuardedStartEndsWithItsMessage) {
+  // The temporary folder cannot be made: the environment object fails.
+  const std::string root = testenv::MakeDir("broken");
+  testenv::WriteFile(root + "/cache", "not a folder");
+  env_.insert("XDG_CACHE_HOME", QString::fromStdString(root + "/cache"));
+  QProcess* p = Start({});
+  ASSERT_TRUE(p->waitForFinished(20000));
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "no abort";
+  EXPECT_EQ(p->exitCode(), 1);
+  EXPECT_FALSE(LockFileMade());
 }
 
 }  // namespace
