@@ -153,7 +153,8 @@ void CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, co
   fs::path target(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+  // A short hidden name beside the target: same file system, so the rename is atomic.
+  std::string pattern = (folder / ".fetchkit-part-XXXXXX").string();
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -61,6 +64,45 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline, int* err) {
   return fd;
 }
 
+// The system resolver, bounded by the connect deadline: the look-up runs on a thread of
+// its own, which is left to finish alone when the deadline passes first.
+addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline, const std::string& where) {
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int rc = 0;
+    addrinfo* list = nullptr;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host, port] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (lookup->abandoned) {
+      if (rc == 0) freeaddrinfo(list);
+      return;
+    }
+    lookup->rc = rc;
+    lookup->list = list;
+    lookup->finished = true;
+    lookup->done.notify_one();
+  }).detach();
+
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+    lookup->abandoned = true;
+    throw Exception("Connect to " + where + " failed: the name was not resolved in time.");
+  }
+  if (lookup->rc != 0) throw Exception("Connect to " + where + " failed: " + gai_strerror(lookup->rc) + ".");
+  return lookup->list;
+}
+
 }  // namespace
 
 TIdTCPClient::~TIdTCPClient() { Disconnect(); }
@@ -71,16 +113,9 @@ void TIdTCPClient::Connect() {
   if (Host.empty()) throw Exception("Connect failed: no host name given.");
   if (Port < 1 || Port > 65535) throw Exception("Connect to " + where + " failed: port out of range.");
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  addrinfo* list = nullptr;
-  std::string service = std::to_string(Port);
-  int rc = getaddrinfo(Host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0) throw Exception("Connect to " + where + " failed: " + gai_strerror(rc) + ".");
-
   auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeout);
+  addrinfo* list = Resolve(Host, Port, deadline, where);
+
   int fd = -1;
   int err = ETIMEDOUT;
   for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {

@@ -1,7 +1,8 @@
 // Blocking TCP client (the stand-in for Indy's TIdTCPClient).
 //
 // Connect resolves Host through the system resolver (IPv4 and IPv6) and tries each
-// address until one answers within ConnectTimeout in all. Reads and writes move
+// address until one answers; resolving and connecting together take at most
+// ConnectTimeout. Reads and writes move
 // exactly the bytes asked for; a read or write that makes no progress for
 // ReadTimeout raises. Every failure raises Exception with what failed and where.
 // Connect on a connected client closes the old connection first. The client serves
@@ -9,6 +10,7 @@
 // loop and may be used from any thread). SIGPIPE is never raised.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -43,6 +45,6 @@ class TIdTCPClient {
 
   mutable std::mutex mutex_;  // guards fd_ against Connect/Disconnect from two threads
   int fd_ = -1;
-  bool peerClosed_ = false;
+  std::atomic<bool> peerClosed_{false};
   std::string peer_;          // "host:port" for messages
 };

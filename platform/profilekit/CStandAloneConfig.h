@@ -9,7 +9,8 @@
 // Debug log: WriteDebugLog appends "YYYY-MM-DD HH:MM:SS.mmm " + text as one line to
 // "Statdesk-debug.log" in the error-log folder (ChooseErrorLogFolder, the same folder
 // the crash reporter collects "*.log" files from). Lines are written whole and flushed
-// one by one; the call is safe from several threads at once. A log that cannot be
+// one by one (line breaks inside the text become blanks); the call is safe from
+// several threads at once. A log that cannot be
 // written loses the line quietly: logging never makes the caller fail.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "Exception.h"
@@ -91,6 +92,36 @@ TEST(TIdTCPClient, ConnectFailuresRaiseWithWhatFailed) {
     }
     EXPECT_FALSE(client.Connected());
   }
+}
+
+// A listener whose accept queue is full answers no more handshakes: the connect must
+// give up at its time-out instead of waiting for the system's minutes.
+TEST(TIdTCPClient, ConnectGivesUpAtItsTimeOut) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<TIdTCPClient> fillers(4);
+  bool timedOut = false;
+  for (auto& filler : fillers) {
+    filler.Host = "127.0.0.1";
+    filler.Port = ntohs(addr.sin_port);
+    filler.ConnectTimeout = 300;
+    try {
+      filler.Connect();
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("no answer within 300 ms"), std::string::npos) << e.Message();
+      EXPECT_FALSE(filler.Connected());
+      timedOut = true;
+      break;
+    }
+  }
+  close(listener);
+  if (!timedOut) GTEST_SKIP() << "this system completes handshakes beyond the accept queue";
 }
 
 TEST(TIdTCPClient, ExactReadsAndWritesOverIPv4AndIPv6) {
