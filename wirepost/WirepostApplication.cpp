@@ -1,0 +1,17 @@
+#include "WirepostApplication.h"
+
+#include "Exception.h"
+#include "ShowException.h"
+
+WirepostApplication::WirepostApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool WirepostApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const Exception& e) {
+    ShowException(e);
+  } catch (const std::exception& e) {
+    ShowException(Exception(e.what()));
+  }
+  return false;
+}

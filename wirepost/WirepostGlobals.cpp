@@ -1,0 +1,5 @@
+#include "WirepostGlobals.h"
+
+CEnv* AppEnv = nullptr;
+std::string CommandLineText;
+TfWirepost* fWirepost = nullptr;
