@@ -33,16 +33,16 @@ std::string MonthText(const SYSTEMTIME& date) {
 }
 
 void SendFrame(TIdTCPClient* client, uint32_t command, const MESSAGE_BLOCK& block) {
+  // Fetchkit's own bytes go out as zero whatever the caller's block holds there.
+  MESSAGE_BLOCK wire = block;
+  std::memset(wire.Reserved, 0, sizeof wire.Reserved);
+  std::memset(wire.Reserved2, 0, sizeof wire.Reserved2);
   uint8_t frame[FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK)];
   FetchkitFrame header;
   header.command = command;
   header.length = FetchkitFrame::BlockSize;
   header.Encode(frame);
-  std::memcpy(frame + FetchkitFrame::HeaderSize, &block, sizeof block);
-  // Fetchkit's own bytes go out as zero whatever the caller's block holds there.
-  MESSAGE_BLOCK* wire = reinterpret_cast<MESSAGE_BLOCK*>(frame + FetchkitFrame::HeaderSize);
-  std::memset(wire->Reserved, 0, sizeof wire->Reserved);
-  std::memset(wire->Reserved2, 0, sizeof wire->Reserved2);
+  std::memcpy(frame + FetchkitFrame::HeaderSize, &wire, sizeof wire);
   client->WriteBuffer(frame, sizeof frame);
 }
 

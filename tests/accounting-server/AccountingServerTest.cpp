@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -206,6 +207,43 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnceAndClosesOnlyBadOnes) {
     EXPECT_TRUE(ClosedByServerWithin(fd, 5000));
     close(fd);
   }
+}
+
+// A client that leaves in the middle of a file stream harms neither the server nor the
+// process it runs in.
+TEST_F(ServerTest, ClientLeavingDuringAStreamLeavesTheServerServing) {
+  testenv::WriteFile(data_ + "/Tallivex-2026-08.db", testdb::RandomBytes(16u << 20, 5));
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    int fd = RawConnect(server_->Port());
+    ASSERT_GE(fd, 0);
+    MESSAGE_BLOCK request{};
+    request.RequestDate = Month(2026, 8);
+    uint8_t frame[FetchkitFrame::HeaderSize + sizeof request];
+    FetchkitFrame header;
+    header.command = FETCHKIT_DB_FILE;
+    header.length = sizeof request;
+    header.Encode(frame);
+    std::memcpy(frame + FetchkitFrame::HeaderSize, &request, sizeof request);
+    ASSERT_EQ(send(fd, frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+    char buf[8192];
+    ASSERT_GT(recv(fd, buf, sizeof buf, 0), 0);
+    close(fd);
+  }
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server_->Port();
+  client.Connect();
+  MESSAGE_BLOCK block{};
+  block.RequestDate = Month(2026, 8);
+  access_->GetDBFilesSize(&client, &block);
+  access_->ReadMessageBlock(&client, &block);
+  EXPECT_EQ(block.DBFileSize, 16u << 20);
+}
+
+TEST_F(ServerTest, StartFailsWhenTheDataFolderCannotBeRead) {
+  data_ += "/missing";
+  EXPECT_THROW(Start(), Exception);
 }
 
 TEST_F(ServerTest, ClosesClientsThatSendNothingOrHalfAFrame) {

@@ -7,6 +7,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ AccountingServer::AccountingServer(ServerOptions options, int timeoutMs)
 AccountingServer::~AccountingServer() { Stop(); }
 
 void AccountingServer::Start() {
+  folder_.List();  // a data folder that can't be read fails the start, not every request
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -131,6 +134,12 @@ void AccountingServer::AcceptLoop() {
     Client* raw = client.get();
     std::string peer = PeerAddress(addr);
     raw->thread = std::thread([this, raw, peer] {
+      // A client that goes away during a file stream makes sendfile raise SIGPIPE on
+      // this thread; blocked here, it only makes the call fail.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       ServerConnection(raw->fd, peer, options_, folder_, counter_, timeoutMs_).Run();
       shutdown(raw->fd, SHUT_RDWR);
       raw->done = true;

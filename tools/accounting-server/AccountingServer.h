@@ -25,7 +25,8 @@ class AccountingServer {
   AccountingServer(const AccountingServer&) = delete;
   AccountingServer& operator=(const AccountingServer&) = delete;
 
-  // Binds, listens and starts accepting. Raises Exception when the address can't be used.
+  // Binds, listens and starts accepting. Raises Exception when the data folder can't be
+  // read or the address can't be used.
   void Start();
   // Closes the listener and every connection and waits for their threads.
   void Stop();

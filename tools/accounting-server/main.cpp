@@ -46,10 +46,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    std::signal(SIGPIPE, SIG_IGN);
+
     AccountingServer server(options);
     server.Start();
-    std::cout << "accounting-server: serving " << options.dataFolder << " on " << options.listenHost << ":"
-              << server.Port() << std::endl;
+    const std::string host =
+        options.listenHost.find(':') != std::string::npos ? "[" + options.listenHost + "]" : options.listenHost;
+    std::cout << "accounting-server: serving " << options.dataFolder << " on " << host << ":" << server.Port()
+              << std::endl;
     int sig = 0;
     sigwait(&signals, &sig);
     server.Stop();
