@@ -90,10 +90,14 @@ std::vector<QWidget*> Forms() {
 // The built-in texts of one form, by "Component.Property", kept before their first change.
 struct TKLocalizerOnFly::FormTexts {
   std::map<std::string, QString> builtIn;
+  QMetaObject::Connection destroyed;  // forgets the form when it goes
 };
 
 TKLocalizerOnFly::TKLocalizerOnFly() = default;
-TKLocalizerOnFly::~TKLocalizerOnFly() = default;
+
+TKLocalizerOnFly::~TKLocalizerOnFly() {
+  for (auto& [form, texts] : forms_) QObject::disconnect(texts->destroyed);
+}
 
 void TKLocalizerOnFly::SetDLLDir(const std::string& folder) { dllDir_ = folder; }
 
@@ -237,7 +241,7 @@ void TKLocalizerOnFly::ApplyToForm(QWidget* form, const LanguageFile* language) 
   if (!section && found == forms_.end()) return;  // nothing to change, nothing to put back
   if (found == forms_.end()) {
     found = forms_.emplace(form, std::make_unique<FormTexts>()).first;
-    QObject::connect(form, &QObject::destroyed, [this, form] { forms_.erase(form); });
+    found->second->destroyed = QObject::connect(form, &QObject::destroyed, [this, form] { forms_.erase(form); });
   }
   FormTexts& texts = *found->second;
 
