@@ -10,6 +10,8 @@
 #include "CEnv.h"
 #include "CRemoteAccess.h"
 #include "Exception.h"
+#include "TADOConnection.h"
+#include "TADOReader.h"
 #include "FetchkitFrame.h"
 #include "ScriptedServer.h"
 #include "TIdTCPClient.h"
@@ -203,6 +205,31 @@ TEST_F(FetchkitTest, DownloadOf50MBIsByteIdentical) {
   ASSERT_EQ(fs::file_size(path), data.size());
   EXPECT_TRUE(testenv::ReadFile(path) == data);
   EXPECT_EQ(FolderEntries(access_->ClientTempFolder), std::vector<std::string>{"Tallivex-2026-10.db.1"});
+}
+
+// The console's road: ask for the month, download it under a numbered name, open the
+// copy; the copy holds as many jobs as the server announced.
+TEST_F(FetchkitTest, DownloadedMonthOpensWithTheAnnouncedRecordCount) {
+  testdb::MakeMonthDb(data_ + "/Tallivex-2026-12.db", 120, 30);
+  StartServer();
+  MESSAGE_BLOCK block = Ask(FETCHKIT_DB_FILES_SIZE, Month(2026, 12));
+  ASSERT_EQ(block.RecordCount, 150);
+  std::string path = access_->ClientTempFolder + "/" + block.DBFileName + ".1";
+  client_.Connect();
+  access_->GetDBFile(&client_, FETCHKIT_DB_FILE, path, block.DBFileSize, Month(2026, 12));
+  client_.Disconnect();
+  EXPECT_EQ(fs::file_size(path), block.DBFileSize);
+
+  TADOConnection connection;
+  connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Mode=Read");
+  connection.Open();
+  int64_t jobs = 0;
+  for (const char* table : {"PrintedDocuments", "BlockedDocuments"}) {
+    TADOReader reader(connection.Database(), std::string("SELECT COUNT(*) FROM ") + table);
+    ASSERT_TRUE(reader.Next());
+    jobs += reader.Integer(0);
+  }
+  EXPECT_EQ(jobs, block.RecordCount);
 }
 
 TEST_F(FetchkitTest, DownloadOfAnEmptyFileMakesAnEmptyFile) {
