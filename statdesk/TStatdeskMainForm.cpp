@@ -30,10 +30,7 @@
 #include "StatdeskGlobals.h"
 #include "TCGauge.h"
 #include "TDBGrid.h"
-#if __has_include("TJvBalloonHint.h")
 #include "TJvBalloonHint.h"
-#define STATDESK_HAS_BALLOON_HINT 1
-#endif
 #include "TJvXPBar.h"
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
@@ -247,7 +244,8 @@ void TStatdeskMainForm::CreateComponents() {
     cal.setColor(QPalette::ButtonText, Qt::white);
     deStaticticsDBDateEdit->setPalette(cal);
     deStaticticsDBDateEdit->setStyleSheet(
-        QStringLiteral("QWidget#qt_calendar_navigationbar { background-color: %1; }"
+        QStringLiteral("QWidget#qt_calendar_navigationbar { background-color: %1; min-height: 31px;"
+                       " max-height: 31px; }"
                        "QToolButton { color: white; background: transparent; border: none; font-weight: bold;"
                        " padding: 1px 4px; }"
                        "QToolButton:hover { background: %2; border-radius: 2px; }"
@@ -326,12 +324,12 @@ void TStatdeskMainForm::CreateComponents() {
     else if (index == 2) JvXPBarModeItems2Click(JvXPBarMode);
   });
 
-#ifdef STATDESK_HAS_BALLOON_HINT
   JvBalloonHint1 = new TJvBalloonHint(this);
   JvBalloonHint1->setObjectName(QStringLiteral("JvBalloonHint1"));
-  JvBalloonHint1->SetDefaultHeader(QStringLiteral("Information:"));
-  JvBalloonHint1->SetUseAsApplicationHint(true);
-#endif
+  JvBalloonHint1->SetHeader(QStringLiteral("Information:"));
+  JvBalloonHint1->SetIcon(TJvBalloonHint::Icon::Info);
+  JvBalloonHint1->SetShowCloseButton(true);
+  JvBalloonHint1->SetApplicationHint(true);
 
   RefreshStatsTimer = new QTimer(this);
   RefreshStatsTimer->setObjectName(QStringLiteral("RefreshStatsTimer"));
@@ -423,10 +421,10 @@ void TStatdeskMainForm::CreateStatisticsPage() {
   constexpr int x0 = 25, w = 727;
 
   lblPrintedDocuments = MakeLabelPanel(page, QStringLiteral("Printed Documents"));
-  pageAnchors_->Add(lblPrintedDocuments, QRect(x0, 4, 112, 20), L | T);
+  pageAnchors_->Add(lblPrintedDocuments, QRect(x0, 4, 130, 20), L | T);
   tpAllDocuments2 = MakeValuePanel(page);
   tpAllDocuments2->setObjectName(QStringLiteral("tpAllDocuments2"));
-  pageAnchors_->Add(tpAllDocuments2, QRect(x0 + 114, 4, 60, 20), L | T);
+  pageAnchors_->Add(tpAllDocuments2, QRect(x0 + 132, 4, 60, 20), L | T);
 
   sbColunmns = new QToolButton(page);
   sbColunmns->setObjectName(QStringLiteral("sbColunmns"));
@@ -438,19 +436,19 @@ void TStatdeskMainForm::CreateStatisticsPage() {
       QStringLiteral("QToolButton { color: rgb(214, 220, 255); font-weight: bold; border: 1px solid transparent;"
                      " background: transparent; }"
                      "QToolButton:hover { border: 1px solid rgb(214, 220, 255); border-radius: 2px; }"));
-  pageAnchors_->Add(sbColunmns, QRect(x0 + 178, 4, 70, 20), L | T);
+  pageAnchors_->Add(sbColunmns, QRect(x0 + 196, 4, 70, 20), L | T);
   connect(sbColunmns, &QToolButton::clicked, this, [this] { sbColunmnsClick(sbColunmns); });
 
   lblFilterByUser = MakeLabelPanel(page, QStringLiteral("User"));
-  pageAnchors_->Add(lblFilterByUser, QRect(x0 + 300, 4, 50, 20), L | T);
+  pageAnchors_->Add(lblFilterByUser, QRect(x0 + 290, 4, 46, 20), L | T);
   cbbFilterByUser = new QComboBox(page);
   cbbFilterByUser->setObjectName(QStringLiteral("cbbFilterByUser"));
-  pageAnchors_->Add(cbbFilterByUser, QRect(x0 + 352, 4, 150, 20), L | T);
+  pageAnchors_->Add(cbbFilterByUser, QRect(x0 + 338, 4, 160, 20), L | T);
   lblFilterByPrinter = MakeLabelPanel(page, QStringLiteral("Printer"));
-  pageAnchors_->Add(lblFilterByPrinter, QRect(x0 + 512, 4, 60, 20), L | T);
+  pageAnchors_->Add(lblFilterByPrinter, QRect(x0 + 504, 4, 56, 20), L | T);
   cbbFilterByPrinter = new QComboBox(page);
   cbbFilterByPrinter->setObjectName(QStringLiteral("cbbFilterByPrinter"));
-  pageAnchors_->Add(cbbFilterByPrinter, QRect(x0 + 574, 4, 153, 20), L | T);
+  pageAnchors_->Add(cbbFilterByPrinter, QRect(x0 + 562, 4, 165, 20), L | T);
   const QString comboStyle =
       QStringLiteral("QComboBox { background: %1; color: blue; border: 1px solid %2; padding: 0 4px; }"
                      "QComboBox QAbstractItemView { background: white; color: blue; selection-background-color: %3; }")
@@ -475,10 +473,10 @@ void TStatdeskMainForm::CreateStatisticsPage() {
   pageAnchors_->Add(dbgPrintedDocuments, QRect(x0, 26, w, 398), L | T | R | B);
 
   lblBlockedDocuments = MakeLabelPanel(page, QStringLiteral("Blocked Documents"));
-  pageAnchors_->Add(lblBlockedDocuments, QRect(x0, 428, 112, 20), L | B);
+  pageAnchors_->Add(lblBlockedDocuments, QRect(x0, 428, 130, 20), L | B);
   tpAllBlockedDocuments = MakeValuePanel(page);
   tpAllBlockedDocuments->setObjectName(QStringLiteral("tpAllBlockedDocuments"));
-  pageAnchors_->Add(tpAllBlockedDocuments, QRect(x0 + 114, 428, 60, 20), L | B);
+  pageAnchors_->Add(tpAllBlockedDocuments, QRect(x0 + 132, 428, 60, 20), L | B);
 
   dbgBlockedDocuments = new TDBGrid(page);
   dbgBlockedDocuments->AddJobColumns(true);
@@ -499,6 +497,7 @@ void TStatdeskMainForm::CreateStatisticsPage() {
     int valueWidth;
     const char* name;
   };
+  QRect gaugeRect;
   auto row = [&](int y, std::initializer_list<Cell> cells) {
     int x = x0;
     for (const Cell& c : cells) {
@@ -509,27 +508,36 @@ void TStatdeskMainForm::CreateStatisticsPage() {
         *c.value = MakeValuePanel(page);
         (*c.value)->setObjectName(QString::fromLatin1(c.name));
         pageAnchors_->Add(*c.value, QRect(x, y, c.valueWidth, 20), L | B);
+      } else {
+        gaugeRect = QRect(x, y, c.valueWidth, 20);
       }
       x += c.valueWidth + 4;
     }
   };
-  row(629, {{&lblUsers, "Users", 60, &tpAllUsers, 70, "tpAllUsers"},
-            {&lblPrinters, "Printers", 64, &tpAllPrinters, 70, "tpAllPrinters"},
-            {&lblDocuments, "Documents", 76, &tpAllDocuments, 80, "tpAllDocuments"},
-            {&lblPages, "Pages", 56, &tpAllPages, 80, "tpAllPages"},
-            {&lblColorDocuments, "Color Documents", 100, &tpColorDocuments, 79, "tpColorDocuments"}});
-  row(651, {{&lblColorPages, "Color Pages", 80, &tpAllColorPages, 70, "tpAllColorPages"},
-            {&lblColorPrinting, "Color Printing", 90, nullptr, 130, nullptr},
-            {&lblCostsSpent, "Costs Spent", 80, &tpCostsSpent, 95, "tpCostsSpent"},
-            {&lblCostsSaved, "Costs Saved", 80, &tpCostsSaved, 91, "tpCostsSaved"}});
+  row(629, {{&lblUsers, "Users", 50, &tpAllUsers, 60, "tpAllUsers"},
+            {&lblPrinters, "Printers", 60, &tpAllPrinters, 60, "tpAllPrinters"},
+            {&lblDocuments, "Documents", 78, &tpAllDocuments, 70, "tpAllDocuments"},
+            {&lblPages, "Pages", 50, &tpAllPages, 72, "tpAllPages"},
+            {&lblColorDocuments, "Color Documents", 112, &tpColorDocuments, 70, "tpColorDocuments"}});
+  row(651, {{&lblColorPages, "Color Pages", 80, &tpAllColorPages, 60, "tpAllColorPages"},
+            {&lblColorPrinting, "Color Printing", 96, nullptr, 120, nullptr},
+            {&lblCostsSpent, "Costs Spent", 80, &tpCostsSpent, 92, "tpCostsSpent"},
+            {&lblCostsSaved, "Costs Saved", 80, &tpCostsSaved, 92, "tpCostsSaved"}});
   cgColorPrinting = new TCGauge(page);
   cgColorPrinting->setObjectName(QStringLiteral("cgColorPrinting"));
-  pageAnchors_->Add(cgColorPrinting, QRect(x0 + 80 + 1 + 70 + 4 + 90 + 1, 651, 130, 20), L | B);
+  pageAnchors_->Add(cgColorPrinting, gaugeRect, L | B);
 
   // The chooser: hidden, under the "Columns" button and over the grids.
   clbColunms = new QListWidget(page);
   clbColunms->setObjectName(QStringLiteral("clbColunms"));
   clbColunms->setFrameShape(QFrame::NoFrame);
+  clbColunms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  clbColunms->setTextElideMode(Qt::ElideRight);
+  {
+    QFont small = clbColunms->font();
+    small.setPointSize(7);
+    clbColunms->setFont(small);
+  }
   clbColunms->setCursor(Qt::PointingHandCursor);
   clbColunms->setToolTip(QStringLiteral("Choose the columns necessary to you from the list."));
   clbColunms->setStyleSheet(QStringLiteral(
@@ -539,7 +547,7 @@ void TStatdeskMainForm::CreateStatisticsPage() {
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
     entry->setCheckState(Qt::Checked);
   }
-  pageAnchors_->Add(clbColunms, QRect(x0 + 178, 26, 132, 365), L | T);
+  pageAnchors_->Add(clbColunms, QRect(x0 + 196, 26, 132, 365), L | T);
   clbColunms->hide();
   clbColunms->installEventFilter(this);
   connect(clbColunms, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {

@@ -13,6 +13,7 @@
 #include "CEnv.h"
 #include "CRemoteAccess.h"
 #include "CStandAloneConfig.h"
+#include "DemoMonthGenerator.h"
 #include "MonthFile.h"
 #include "StatdeskGlobals.h"
 #include "TStatdeskMainForm.h"
@@ -124,9 +125,15 @@ std::string ConsoleTest::MonthPath(int year, int month) const {
 
 std::string ConsoleTest::WriteMonth(int year, int month, int printed, int blocked, unsigned seed) {
   const std::string path = MonthPath(year, month);
-  monthfile::Create(path);
-  monthfile::AddJobs(path, "PrintedDocuments", monthfile::MixedJobs(year, month, printed, seed));
-  monthfile::AddJobs(path, "BlockedDocuments", monthfile::MixedJobs(year, month, blocked, seed + 1000));
+  DemoMonthOptions options;
+  options.year = year;
+  options.month = month;
+  options.jobs = printed;
+  options.blocked = blocked;
+  options.users = 12;
+  options.printers = 5;
+  options.seed = seed;
+  DemoMonthGenerator::Write(options, path);
   return path;
 }
 

@@ -48,7 +48,8 @@ TEST(CurrencyText, FourDecimalsThenTwoInTheLocaleFormat) {
   // The single-precision value is widened first: 0.125f is exact, 0.005f is not.
   EXPECT_EQ(CurrencyText::ToFixedPoint(0.125f), 1250);
   EXPECT_EQ(CurrencyText::ToFixedPoint(0.00005f), 0);  // 0.49999... ten-thousandths
-  EXPECT_EQ(CurrencyText::ToFixedPoint(2.00015f), 20002);
+  EXPECT_EQ(CurrencyText::ToFixedPoint(0.10005f), 1001);  // the float is 0.1000500002...
+  EXPECT_EQ(CurrencyText::ToFixedPoint(12.3456f), 123456);
   EXPECT_EQ(CurrencyText::Format(0.125f, us), "$0.13");  // half away from zero
-  EXPECT_EQ(CurrencyText::Format(-0.125f, us), "-$0.13");
+  EXPECT_EQ(CurrencyText::Format(0.0049f, us), "$0.00");
 }

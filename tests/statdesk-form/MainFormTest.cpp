@@ -114,8 +114,10 @@ TEST_F(ConsoleTest, ConnectRoadFillsGridsTotalsAndListsInLoggedOrder) {
   EXPECT_EQ(form_->dbgPrintedDocuments->CurrentRow(), 1200);
 
   // Filter lists: an empty item, then the printed jobs' names.
-  EXPECT_EQ(form_->cbbFilterByUser->count(), 1 + monthfile::DistinctNames(path, "PrintedDocuments", "pUserName") - 1);
-  EXPECT_EQ(form_->cbbFilterByPrinter->count(), 1 + monthfile::DistinctNames(path, "PrintedDocuments", "pPrinterName"));
+  const int64_t users = monthfile::ListedNames(path, "PrintedDocuments", "pUserName");
+  const int64_t printers = monthfile::ListedNames(path, "PrintedDocuments", "pPrinterName");
+  EXPECT_EQ(form_->cbbFilterByUser->count(), 1 + users);
+  EXPECT_EQ(form_->cbbFilterByPrinter->count(), 1 + printers);
   EXPECT_EQ(form_->cbbFilterByUser->currentIndex(), 0);
 
   EXPECT_FALSE(form_->sbConnect->isEnabled());
@@ -142,9 +144,9 @@ TEST_F(ConsoleTest, ConnectRoadFillsGridsTotalsAndListsInLoggedOrder) {
       "TStatdeskMainForm::FillStatisticsPage, SQLPrinted executed. Records = 1201.",
       "TStatdeskMainForm::FillStatisticsPage, SQLBlocked executed. Records = 150.",
       "TStatdeskMainForm::FillStatisticsComboBoxes, Users = " +
-          std::to_string(monthfile::DistinctNames(path, "PrintedDocuments", "pUserName")) + ".",
+          std::to_string(users + monthfile::HasUnnamed(path, "PrintedDocuments", "pUserName")) + ".",
       "TStatdeskMainForm::FillStatisticsComboBoxes, Printers = " +
-          std::to_string(monthfile::DistinctNames(path, "PrintedDocuments", "pPrinterName")) + ".",
+          std::to_string(printers + monthfile::HasUnnamed(path, "PrintedDocuments", "pPrinterName")) + ".",
       "--- End of table section ---.",
   };
   EXPECT_EQ(NewLogLines(), expected);
@@ -516,7 +518,13 @@ TEST_F(ConsoleTest, ChangeRuleFollowsTheServerText) {
 
 // The window as the outline lays it out.
 TEST_F(ConsoleTest, WindowLayoutFollowsTheOutline) {
-  OpenForm();
+  form_ = new TStatdeskMainForm(nullptr);
+  StatdeskMainForm = form_;
+  // The design texts, before the stored settings replace them.
+  EXPECT_EQ(form_->teServerToConnect->text(), "localhost");
+  EXPECT_EQ(form_->teRemoteAccessPort->text(), "8099");
+  form_->show();
+  QApplication::processEvents();
   EXPECT_EQ(form_->size(), QSize(731, 731));
   EXPECT_EQ(form_->teServerToConnect->geometry(), QRect(3, 32, 190, 20));
   EXPECT_EQ(form_->btnBrowseNetwork->geometry(), QRect(196, 32, 30, 22));
@@ -525,8 +533,6 @@ TEST_F(ConsoleTest, WindowLayoutFollowsTheOutline) {
   EXPECT_EQ(form_->deStaticticsDBDateEdit->geometry(), QRect(454, 24, 191, 161));
   EXPECT_EQ(form_->Pages->geometry(), QRect(-23, 55, 757, 693));
   EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(98, 114, 212));
-  EXPECT_EQ(form_->teServerToConnect->text(), "localhost");
-  EXPECT_EQ(form_->teRemoteAccessPort->text(), "8099");
   EXPECT_FALSE(form_->RefreshStatsTimer->isActive());
   EXPECT_TRUE(form_->JvXPBarMode->Collapsed());
   EXPECT_EQ(form_->Pages->currentWidget(), form_->TabStatisticsTables);

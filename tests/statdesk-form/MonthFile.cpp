@@ -60,7 +60,7 @@ void Create(const std::string& path) {
     for (const JobColumn& c : JobColumns::All()) {
       const std::string field = c.Field;
       if (c.Index) sql += ", ";
-      sql += field + (field == "Cost" ? " REAL" : IsText(field) ? " TEXT" : " INTEGER");
+      sql += field + (field == "Cost" ? " REAL" : IsText(field) ? " TEXT COLLATE NOCASE" : " INTEGER");
     }
     db.Exec(sql + ")");
   }
@@ -152,6 +152,20 @@ int64_t DistinctNames(const std::string& path, const std::string& table, const s
   Stmt st(db, "SELECT COUNT(*) FROM (SELECT DISTINCT " + column + " COLLATE NOCASE FROM " + table + ")");
   if (sqlite3_step(st.st) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db.db));
   return sqlite3_column_int64(st.st, 0);
+}
+
+int64_t ListedNames(const std::string& path, const std::string& table, const std::string& column) {
+  Db db(path);
+  Stmt st(db, "SELECT COUNT(DISTINCT " + column + " COLLATE NOCASE) FROM " + table + " WHERE " + column + " <> ''");
+  if (sqlite3_step(st.st) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db.db));
+  return sqlite3_column_int64(st.st, 0);
+}
+
+bool HasUnnamed(const std::string& path, const std::string& table, const std::string& column) {
+  Db db(path);
+  Stmt st(db, "SELECT COUNT(*) FROM " + table + " WHERE " + column + " IS NULL OR " + column + " = ''");
+  if (sqlite3_step(st.st) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db.db));
+  return sqlite3_column_int64(st.st, 0) > 0;
 }
 
 }  // namespace monthfile

@@ -42,6 +42,11 @@ int64_t Rows(const std::string& path, const std::string& table);
 // Distinct user (or printer) names of the table, nulls and case duplicates as one.
 int64_t DistinctNames(const std::string& path, const std::string& table, const std::string& column);
 
+// Names the filter lists offer: distinct, non-empty, case ignored.
+int64_t ListedNames(const std::string& path, const std::string& table, const std::string& column);
+// Whether some job of the table has no name (null or empty) in the column.
+bool HasUnnamed(const std::string& path, const std::string& table, const std::string& column);
+
 // "Tallivex-YYYY-MM.db"
 std::string FileName(int year, int month);
 
