@@ -80,7 +80,6 @@ addrinfo* Resolve(const std::string& host, int port, Clock::time_point deadline,
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* list = nullptr;
     int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     std::lock_guard<std::mutex> lock(lookup->mutex);
