@@ -241,6 +241,29 @@ TEST_F(ServerTest, ClientLeavingDuringAStreamLeavesTheServerServing) {
   EXPECT_EQ(block.DBFileSize, 16u << 20);
 }
 
+TEST_F(ServerTest, ListensOnIPv6LoopbackAndDeniesByIPv6Address) {
+  ServerOptions options;
+  options.dataFolder = data_;
+  options.listenHost = "::1";
+  options.listenPort = 0;
+  options.denied["::1"] = "IPv6 operators only on Mondays. ";
+  server_ = std::make_unique<AccountingServer>(options, 5000);
+  try {
+    server_->Start();
+  } catch (const Exception& e) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << e.Message();
+  }
+  TIdTCPClient client;
+  client.Host = "::1";
+  client.Port = server_->Port();
+  client.Connect();
+  MESSAGE_BLOCK block{};
+  access_->SendCommand(FETCHKIT_ACCESS_REQUEST, &client, &block);
+  access_->ReadMessageBlock(&client, &block);
+  EXPECT_EQ(block.Status, 8);
+  EXPECT_STREQ(block.DenialReason, "IPv6 operators only on Mondays. ");
+}
+
 TEST_F(ServerTest, StartFailsWhenTheDataFolderCannotBeRead) {
   data_ += "/missing";
   EXPECT_THROW(Start(), Exception);
