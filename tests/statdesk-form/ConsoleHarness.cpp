@@ -49,7 +49,12 @@ void BoxAnswerer::Poll() {
 }
 
 void ConsoleTest::SetUp() {
-  if (!AppEnv) AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
+  if (!AppEnv) {
+    AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
+    // The log lands in the program folder, which parallel test processes share: this
+    // process writes into a folder of its own.
+    AppEnv->ProgramFolder = testenv::MakeDir("program");
+  }
   AppConfig = new CStandAloneConfig(AppEnv);
   logLinesBefore_ = ReadLines(AppConfig->DebugLogPath()).size();
   CreateDataModule();
