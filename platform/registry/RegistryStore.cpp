@@ -176,7 +176,7 @@ bool SplitRoot(const std::string& full, Hive* hive, std::string* rest) {
 bool ReadWholeFile(const std::string& path, std::string* out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
     throw Exception("Cannot read registry file " + path + ": " + std::strerror(errno));
   }
   out->clear();

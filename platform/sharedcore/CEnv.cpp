@@ -210,7 +210,7 @@ CEnv::CEnv(const std::string& name, bool /*flag*/, void* /*reserved*/) : AppName
   ProgramFolder = slash == std::string::npos ? "." : (slash == 0 ? "/" : exe.substr(0, slash));
   FileSize = _GetFileSize(exe);
 
-  TempFolder = PrivateFolder(XdgFolder("XDG_CACHE_HOME", ".cache") + "/Movrani/Temp");
+  TempFolder = PrivateTempFolder();
 
   std::string docs;
   if (const char* x = std::getenv("XDG_DOCUMENTS_DIR"); x && IsDirectory(x)) docs = x;
@@ -242,6 +242,8 @@ CEnv::CEnv(const std::string& name, bool /*flag*/, void* /*reserved*/) : AppName
 }
 
 CEnv::~CEnv() = default;
+
+std::string CEnv::PrivateTempFolder() { return PrivateFolder(XdgFolder("XDG_CACHE_HOME", ".cache") + "/Movrani/Temp"); }
 
 void CEnv::GetShellFolders() { ShellFolder = XdgFolder("XDG_DATA_HOME", ".local/share"); }
 

@@ -1,5 +1,29 @@
 // The environment object: one per program (AppEnv), filled by its constructor.
 // Callers read the fields directly. Folders carry no trailing separator.
+//
+// Where the values come from on this platform:
+//   AppName          the name passed to the constructor
+//   SoftwareName     "Tallivex"
+//   Version          the product version, "1.0.0"; VersionText "1.0.0 (build date)"
+//   ModuleName       the executable's file name; ProgramFolder its folder; FileSize its size
+//   TempFolder       PrivateTempFolder() below (the constructor raises when it is unsafe)
+//   ShellFolder      after GetShellFolders: $XDG_DATA_HOME, by default ~/.local/share
+//   SupportToolFolder the string "InstallFolder" of the support tool's key
+//                    Software\Movrani\Software\PRODUCTS\Movra Quillon (user's hive
+//                    first, then machine's), else ProgramFolder
+//   ExportFolder     $XDG_DOCUMENTS_DIR or the XDG documents folder when it exists, else HOME
+//   SystemUpTime     /proc/uptime; ProgramUpTime the process's age from /proc/self/stat
+//   InstallTime      the string "InstallTime" ("YYYY-MM-DD HH:MM:SS", local time) of
+//                    Software\Movrani\Tallivex (user's hive, then machine's), else the
+//                    executable's modification time
+//   UserLanguageId, LocaleTexts  the user's locale (LC_ALL, LC_MESSAGES, LANG) through
+//                    LocaleTable; SystemLanguageId the system's locale
+//   LogLocationMode  0
+// The process id of WriteModulePID is the DWORD "ModulePID" of Software\Movrani\<AppName>
+// in the user's hive; ClearModulePID removes it unless it names another running process.
+// GetTimeStamp writes "YYYYMMDD-HHMMSS" (local time) whatever the format. File patterns
+// are shell patterns ("*.log"), matched ignoring case; GetFilesList adds the full paths of
+// the matching regular files, sorted by name, to the list.
 #pragma once
 
 #include <array>
@@ -56,6 +80,11 @@ class CEnv {
   static uint32_t _GetFileSize(const std::string& path);
   // UTF-8 to UTF-16, zero-terminated; wideSize counts char16_t units.
   static void ANSI2Unicode(const char* text, char16_t* wide, size_t wideSize);
+
+  // The private per-user temporary folder ($XDG_CACHE_HOME/Movrani/Temp, by default
+  // ~/.cache/Movrani/Temp): created with mode 0700 where missing, mode narrowed to 0700,
+  // and refused (Exception) when it is not a real folder of this user.
+  static std::string PrivateTempFolder();
 };
 
 // Hands the environment to the crash-report stand-in.

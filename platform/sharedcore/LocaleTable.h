@@ -1,7 +1,9 @@
 // A table from POSIX locale names to Windows locale ids (LCIDs) and the LOCALE_ texts
 // that the environment reports.
 //
-// Find takes "de_DE.UTF-8", "de_DE@euro", "de_DE" or "de" (the first entry of that
+// The table holds the common locales of Europe, the Americas and Asia (see
+// LocaleTable.cpp); LOCALE_SCOUNTRY is the English country name, like on an English
+// system. Find takes "de_DE.UTF-8", "de_DE@euro", "de_DE" or "de" (the first entry of that
 // language); "C", "POSIX", empty or unknown names give English (United States), 0x0409.
 // The user's locale is read from LC_ALL, LC_MESSAGES, then LANG; the system's from
 // LANG in /etc/default/locale or /etc/locale.conf (English (United States) when unset).
@@ -22,7 +24,8 @@ struct LocaleEntry {
   const char* engCountry;     // LOCALE_SENGCOUNTRY (also LOCALE_SCOUNTRY), "Germany"
   const char* abbrevCountry;  // LOCALE_SABBREVCTRYNAME, "DEU"
   const char* nativeCountry;  // LOCALE_SNATIVECTRYNAME, "Deutschland"
-  const char* ansiCodePage;   // LOCALE_IDEFAULTANSICODEPAGE, "1252"
+  const char* ansiCodePage;   // LOCALE_IDEFAULTANSICODEPAGE, "1252" ("0": Unicode only)
+  const char* sortName;       // LOCALE_SSORTNAME, "Default"
 };
 
 // Windows' LCTYPE numbers of the fourteen texts, in the order of CEnv::LocaleTexts.

@@ -1,0 +1,276 @@
+// The registry store: values of every kind, keys and subkeys, deletes, two writers at
+// once, and damaged hive files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Exception.h"
+#include "RegText.h"
+#include "RegistryStore.h"
+#include "TestEnv.h"
+
+using namespace registry;
+
+namespace {
+
+// Points the store at a fresh folder for one test and back afterwards.
+class RegistryStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::getenv("MOVRANI_REGISTRY_DIR");
+    dir_ = testenv::MakeDir("registry");
+    setenv("MOVRANI_REGISTRY_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override { setenv("MOVRANI_REGISTRY_DIR", saved_.c_str(), 1); }
+
+  std::string HkcuFile() const { return dir_ + "/HKEY_CURRENT_USER.reg"; }
+
+  std::string saved_;
+  std::string dir_;
+};
+
+const char kKey[] = "Software\\Movrani\\Movra Tallivex Server";
+
+}  // namespace
+
+TEST_F(RegistryStoreTest, EveryValueKindRoundTripsThroughTheFile) {
+  const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b;
+    for (int i = 0; i < 300; ++i) b.push_back(static_cast<uint8_t>(i * 7));
+    return b;
+  }();
+  SetString(Hive::CurrentUser, kKey, "Plain", "localhost");
+  SetString(Hive::CurrentUser, kKey, "Quoted", "C:\\Path \"with\" quotes");
+  SetString(Hive::CurrentUser, kKey, "MultiLine", "first\r\nsecond\ttab");
+  SetString(Hive::CurrentUser, kKey, "Unicode", "Grüße – 日本");
+  SetString(Hive::CurrentUser, kKey, "", "default value");
+  SetString(Hive::CurrentUser, kKey, "Empty", "");
+  SetDWord(Hive::CurrentUser, kKey, "Port", 8099);
+  SetDWord(Hive::CurrentUser, kKey, "Max", 0xFFFFFFFFu);
+  SetBinary(Hive::CurrentUser, kKey, "Blob", bytes);
+  SetBinary(Hive::CurrentUser, kKey, "NoBytes", {});
+  SetString(Hive::CurrentUser, std::string(kKey) + "\\Columns\\Printed", "Width", "80");
+
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "Plain"), "localhost");
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "Quoted"), "C:\\Path \"with\" quotes");
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "MultiLine"), "first\r\nsecond\ttab");
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "Unicode"), "Grüße – 日本");
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, ""), "default value");
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "Empty"), "");
+  EXPECT_EQ(GetDWord(Hive::CurrentUser, kKey, "Port"), 8099u);
+  EXPECT_EQ(GetDWord(Hive::CurrentUser, kKey, "Max"), 0xFFFFFFFFu);
+  EXPECT_EQ(GetBinary(Hive::CurrentUser, kKey, "Blob"), bytes);
+  EXPECT_EQ(GetBinary(Hive::CurrentUser, kKey, "NoBytes"), std::vector<uint8_t>{});
+  EXPECT_EQ(GetString(Hive::CurrentUser, std::string(kKey) + "\\Columns\\Printed", "Width"), "80");
+
+  // A value is read only as the kind it was written.
+  EXPECT_FALSE(GetDWord(Hive::CurrentUser, kKey, "Plain"));
+  EXPECT_FALSE(GetString(Hive::CurrentUser, kKey, "Port"));
+  // The other hive is untouched.
+  EXPECT_FALSE(GetString(Hive::LocalMachine, kKey, "Plain"));
+
+  // Every value stays on its own line: the file parses to the same values.
+  std::string text = testenv::ReadFile(HkcuFile());
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n", 0), 0u);
+  EXPECT_NE(text.find("\"Port\"=dword:00001fa3\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Quoted\"=\"C:\\\\Path \\\"with\\\" quotes\"\n"), std::string::npos);
+}
+
+TEST_F(RegistryStoreTest, KeysAndNamesIgnoreCaseAndKeepTheirFirstCase) {
+  SetString(Hive::CurrentUser, "Software\\Movrani\\App", "LanguageFile", "de.lng");
+  EXPECT_EQ(GetString(Hive::CurrentUser, "SOFTWARE\\movrani\\APP", "languagefile"), "de.lng");
+  SetString(Hive::CurrentUser, "software\\MOVRANI\\app", "LANGUAGEFILE", "fr.lng");
+  std::vector<Key> tree = ExportTree(Hive::CurrentUser, "software\\movrani");
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0].path, "Software\\Movrani");
+  EXPECT_EQ(tree[1].path, "Software\\Movrani\\App");
+  ASSERT_EQ(tree[1].values.size(), 1u);
+  EXPECT_EQ(tree[1].values[0].name, "LanguageFile");
+  EXPECT_EQ(tree[1].values[0].text, "fr.lng");
+}
+
+TEST_F(RegistryStoreTest, SubkeysAreListedDepthFirstByName) {
+  for (const char* k : {"Software\\B", "Software\\a\\z", "Software\\a", "Software\\C\\x", "Software\\a\\Y"})
+    SetDWord(Hive::CurrentUser, k, "v", 1);
+  std::vector<std::string> paths;
+  for (const Key& k : ExportTree(Hive::CurrentUser, "Software")) paths.push_back(k.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Software", "Software\\a", "Software\\a\\Y", "Software\\a\\z",
+                                             "Software\\B", "Software\\C", "Software\\C\\x"}));
+}
+
+TEST_F(RegistryStoreTest, DeletesRemoveValuesAndWholeBranches) {
+  SetString(Hive::CurrentUser, "Software\\X", "keep", "1");
+  SetString(Hive::CurrentUser, "Software\\X", "drop", "2");
+  SetString(Hive::CurrentUser, "Software\\X\\Sub\\Deeper", "v", "3");
+  SetString(Hive::CurrentUser, "Software\\XY", "v", "sibling with a longer name");
+
+  EXPECT_TRUE(DeleteValue(Hive::CurrentUser, "Software\\X", "DROP"));
+  EXPECT_FALSE(DeleteValue(Hive::CurrentUser, "Software\\X", "drop"));
+  EXPECT_FALSE(DeleteValue(Hive::CurrentUser, "Software\\Nowhere", "drop"));
+  EXPECT_FALSE(GetString(Hive::CurrentUser, "Software\\X", "drop"));
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "keep"), "1");
+
+  EXPECT_TRUE(DeleteKey(Hive::CurrentUser, "Software\\X\\Sub"));
+  EXPECT_FALSE(DeleteKey(Hive::CurrentUser, "Software\\X\\Sub"));
+  EXPECT_TRUE(ExportTree(Hive::CurrentUser, "Software\\X\\Sub").empty());
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "keep"), "1");
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\XY", "v"), "sibling with a longer name");
+  EXPECT_THROW(DeleteKey(Hive::CurrentUser, ""), Exception);
+}
+
+TEST_F(RegistryStoreTest, AMissingHiveReadsEmptyAndIsCreatedPrivateOnFirstWrite) {
+  EXPECT_FALSE(GetString(Hive::CurrentUser, kKey, "x"));
+  EXPECT_TRUE(ExportTree(Hive::CurrentUser, kKey).empty());
+  EXPECT_FALSE(std::filesystem::exists(HkcuFile()));
+  SetString(Hive::CurrentUser, kKey, "x", "y");
+  struct stat st{};
+  ASSERT_EQ(stat(HkcuFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Nothing but the hive and its lock file is left in the folder.
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "HKEY_CURRENT_USER.reg" || name == ".HKEY_CURRENT_USER.lock") << name;
+  }
+}
+
+TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceBothKeepTheirValues) {
+  constexpr int kWriters = 4;
+  constexpr int kValues = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        for (int i = 0; i < kValues; ++i)
+          SetDWord(Hive::CurrentUser, "Software\\Race\\W" + std::to_string(w), "v" + std::to_string(i),
+                   static_cast<uint32_t>(w * 1000 + i));
+      } catch (...) {
+        rc = 1;
+      }
+      _exit(rc);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kValues; ++i)
+      EXPECT_EQ(GetDWord(Hive::CurrentUser, "Software\\Race\\W" + std::to_string(w), "v" + std::to_string(i)),
+                static_cast<uint32_t>(w * 1000 + i))
+          << w << "/" << i;
+}
+
+struct DamageCase {
+  const char* name;
+  const char* text;
+  int line;
+};
+
+class DamagedHiveTest : public RegistryStoreTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedHiveTest, NamesFileAndLineAndIsNeverReplaced) {
+  const DamageCase& c = GetParam();
+  testenv::WriteFile(HkcuFile(), c.text);
+  try {
+    GetString(Hive::CurrentUser, "Software\\X", "a");
+    FAIL() << "no error for " << c.name;
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(HkcuFile()), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("line " + std::to_string(c.line)), std::string::npos) << e.Message();
+  }
+  EXPECT_THROW(SetString(Hive::CurrentUser, "Software\\X", "a", "b"), Exception);
+  EXPECT_THROW(DeleteKey(Hive::CurrentUser, "Software\\X"), Exception);
+  EXPECT_EQ(testenv::ReadFile(HkcuFile()), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedHiveTest,
+    ::testing::Values(
+        DamageCase{"Empty", "", 1},
+        DamageCase{"NoHeader", "[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=\"b\"\n", 1},
+        DamageCase{"Garbage", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\ngarbage\n", 4},
+        DamageCase{"OpenQuote", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=\"b\n", 4},
+        DamageCase{"BadDword", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=dword:12345678"
+                               "9\n", 4},
+        DamageCase{"BadHex", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=hex:01,zz\n", 4},
+        DamageCase{"CutHex", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=hex:01,\\\n", 4},
+        DamageCase{"ValueBeforeKey", "Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", 2},
+        DamageCase{"KeyOfOtherHive", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n", 3},
+        DamageCase{"UnclosedKey", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X\n", 3}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryStoreTest, AFolderThatCannotBeMadeGivesAClearError) {
+  std::string file = dir_ + "/plain-file";
+  testenv::WriteFile(file, "x");
+  setenv("MOVRANI_REGISTRY_DIR", (file + "/sub").c_str(), 1);
+  EXPECT_FALSE(GetString(Hive::CurrentUser, "Software\\X", "a"));
+  try {
+    SetString(Hive::CurrentUser, "Software\\X", "a", "b");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("plain-file"), std::string::npos) << e.Message();
+  }
+}
+
+TEST_F(RegistryStoreTest, BadKeyPathsAreRefused) {
+  EXPECT_THROW(SetString(Hive::CurrentUser, "Software\\\\X", "a", "b"), Exception);
+  EXPECT_THROW(SetString(Hive::CurrentUser, "Software\nX", "a", "b"), Exception);
+  EXPECT_THROW(SetString(Hive::CurrentUser, "Software\\X", "a\nb", "b"), Exception);
+  // Outer backslashes are ignored.
+  SetString(Hive::CurrentUser, "\\Software\\X\\", "a", "b");
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "a"), "b");
+}
+
+TEST_F(RegistryStoreTest, ImportMergesDeletesAndChecksEverythingFirst) {
+  SetString(Hive::CurrentUser, "Software\\Imp", "old", "1");
+  SetString(Hive::CurrentUser, "Software\\Imp\\Gone", "v", "1");
+  ImportRegText(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Imp]\r\n\"old\"=-\r\n\"new\"=\"2\"\r\n\"n\"=dword:0000000A\r\n"
+      "[-HKEY_CURRENT_USER\\Software\\Imp\\Gone]\r\n"
+      "[HKLM\\Software\\Imp]\r\n\"b\"=hex:de,ad,\\\r\n  be,ef\r\n",
+      "import.reg");
+  EXPECT_FALSE(GetString(Hive::CurrentUser, "Software\\Imp", "old"));
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Imp", "new"), "2");
+  EXPECT_EQ(GetDWord(Hive::CurrentUser, "Software\\Imp", "n"), 10u);
+  EXPECT_TRUE(ExportTree(Hive::CurrentUser, "Software\\Imp\\Gone").empty());
+  EXPECT_EQ(GetBinary(Hive::LocalMachine, "Software\\Imp", "b"), (std::vector<uint8_t>{0xde, 0xad, 0xbe, 0xef}));
+
+  // A bad line anywhere: nothing at all is applied.
+  EXPECT_THROW(ImportRegText("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Imp]\n"
+                             "\"new\"=\"3\"\n[HKEY_CLASSES_ROOT\\x]\n",
+                             "bad.reg"),
+               Exception);
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Imp", "new"), "2");
+}
+
+TEST(RegTextTest, LongBinaryLinesWrapLikeTheRegistryEditorAndParseBack) {
+  RegBlock b;
+  b.fullPath = "HKEY_CURRENT_USER\\K";
+  Value v;
+  v.name = "Data";
+  v.type = ValueType::Binary;
+  for (int i = 0; i < 30; ++i) v.binary.push_back(static_cast<uint8_t>(i));
+  b.values.push_back(v);
+  std::string text = RegText::Format({b}, "\r\n");
+  // "Data"=hex: is 11 columns; 22 bytes take the line to 77 columns, then it breaks.
+  EXPECT_EQ(text,
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n"
+            "\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+            "  16,17,18,19,1a,1b,1c,1d\r\n\r\n");
+  std::vector<RegBlock> back = RegText::Parse(RegText::ToUtf16Le(text), "t");
+  ASSERT_EQ(back.size(), 1u);
+  ASSERT_EQ(back[0].values.size(), 1u);
+  EXPECT_EQ(back[0].values[0].binary, v.binary);
+}
