@@ -90,10 +90,13 @@ bool ParsePort(const std::string& text, int& port) {
   return true;
 }
 
-// The run-time library's StrToInt: optional blanks and sign, decimal or "$"/"0x" hex,
-// within the signed 32-bit range; false when the text is not such a number.
+// The run-time library's StrToInt: leading blanks, an optional sign, decimal or "$"/"0x"
+// hex (hex wraps to the signed value), within the 32-bit range; false when the text is
+// not such a number (trailing characters included).
 bool StrToInt(const std::string& raw, int32_t& out) {
-  std::string text = Trim(raw);
+  size_t lead = 0;
+  while (lead < raw.size() && raw[lead] == ' ') ++lead;
+  const std::string text = raw.substr(lead);
   if (text.empty()) return false;
   bool negative = false;
   size_t i = 0;
@@ -355,6 +358,12 @@ void TStatdeskMainForm::CreateComponents() {
 
   CreateStatisticsPage();
   formAnchors_->Apply();
+
+  // In the centre of the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
 }
 
 QLabel* TStatdeskMainForm::MakeLabelPanel(QWidget* parent, const QString& text) {
@@ -824,7 +833,7 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
   // 7.
   ShowProgressBox("Receiving data", "Receiving data, please wait...");
   // 8. and 9.
-  if (!LoadMonth(server)) {
+  if (!LoadMonth(server, "sbConnectClick")) {
     RestoreAfterFailedExchange(true);
     return;
   }
@@ -838,7 +847,7 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
   RefreshStatsTimer->start();
 }
 
-bool TStatdeskMainForm::LoadMonth(const std::string& server) {
+bool TStatdeskMainForm::LoadMonth(const std::string& server, const char* road) {
   const char* stage = "check the data of";
   try {
     if (IsServerDataChanged()) {
@@ -852,7 +861,7 @@ bool TStatdeskMainForm::LoadMonth(const std::string& server) {
     FillStatisticsComboBoxes();
     FocusGrids();
   } catch (const Exception& e) {
-    Log(std::string("TStatdeskMainForm::LoadMonth failed. Message = ") + e.Message());
+    Log(std::string("TStatdeskMainForm::") + road + " failed. Message = " + e.Message());
     // The error box replaces the progress box.
     ShowErrorBox("Connection Error!", std::string("Can't ") + stage + " Tallivex on " + server + "! " + e.Message());
     return false;
@@ -901,7 +910,7 @@ void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
   CloseMessageBox();
   ShowProgressBox("Processing data", "Processing data, please wait...");
   // 7. and 8.
-  if (!LoadMonth(server)) {
+  if (!LoadMonth(server, "deStaticticsDBDateEditClick")) {
     RestoreAfterFailedExchange(true);
     return;
   }

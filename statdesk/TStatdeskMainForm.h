@@ -210,7 +210,7 @@ class TStatdeskMainForm : public QWidget {
   void RestoreAfterFailedExchange(bool applyChangeRule);
   void OnCalendarPageChanged(int year, int month);
   // Change test, download when needed, page and combo fill; an error box on failure.
-  bool LoadMonth(const std::string& server);
+  bool LoadMonth(const std::string& server, const char* road);
   // Jobs of the copy in use in both tables, whatever filter the grids show.
   int64_t UnfilteredJobCount();
 
