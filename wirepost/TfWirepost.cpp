@@ -167,6 +167,12 @@ TfWirepost::TfWirepost(QWidget* owner)
 
   // 4.
   Memo1->SetMaxLength(300);
+
+  // Labels size themselves to their text: a longer translation widens them.
+  for (QLabel* label : {Label2, Label4, Label5}) {
+    int wanted = label->sizeHint().width();
+    if (wanted > label->width()) label->resize(wanted, label->height());
+  }
 }
 
 void TfWirepost::Log(const std::string& line) { Memo2->AddLine(line); }
@@ -188,8 +194,9 @@ void TfWirepost::FormShow(QObject*) {
 }
 
 void TfWirepost::keyPressEvent(QKeyEvent* event) {
-  // Only what the window itself receives, not what a control passed on.
-  QWidget* focus = QApplication::focusWidget();
+  // Only what the window itself receives, not what a control with the focus passed on
+  // (the recipient field leaves Enter to its parent).
+  QWidget* focus = focusWidget();
   if (focus == nullptr || focus == this) {
     char key = KeyOf(event);
     if (key) FormKeyPress(this, key);

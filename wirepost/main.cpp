@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CEnv.h"
+#include "CommandLine.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
 #include "ShowException.h"
@@ -10,21 +11,9 @@
 #include "WirepostApplication.h"
 #include "WirepostGlobals.h"
 
-namespace {
-
-// argv[1..] joined by single blanks, quotes and all.
-std::string CommandLineTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Taken before Qt removes the options it knows from argv.
+  const std::string tail = CommandLineTail(argc, argv);
   // The application object exists before the entry's steps, so that the last-chance
   // handler can always show its box.
   WirepostApplication app(argc, argv);
@@ -34,7 +23,7 @@ int main(int argc, char** argv) {
     InitEurekaLogInSharedcoreDLL(AppEnv);
     QCoreApplication::setApplicationName(QStringLiteral("Movra Wirepost"));
     fWirepost = new TfWirepost();
-    CommandLineText = CommandLineTail(argc, argv);
+    CommandLineText = tail;
     fWirepost->show();
     app.exec();
   } catch (const Exception& e) {
