@@ -29,11 +29,22 @@
 #include "TCGauge.h"
 #include "TDBGrid.h"
 #include "TStatdeskMainForm.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
 
 namespace {
 
 int Number(const QLabel* label) { return label->text().toInt(); }
+
+// Closes the data module's queries and connection, so that a copy can be replaced.
+void frmDataModule_CloseAll() {
+  frmDataModule->PrintedADOQuery->Close();
+  frmDataModule->BlockedADOQuery->Close();
+  frmDataModule->TotalsADOQuery->Close();
+  frmDataModule->MainADOConnection->Close();
+}
 
 SYSTEMTIME PreviousMonth(SYSTEMTIME d) {
   if (d.wMonth == 1) {
@@ -545,4 +556,78 @@ TEST_F(ConsoleTest, WindowLayoutFollowsTheOutline) {
   QApplication::processEvents();
   EXPECT_EQ(form_->Pages->geometry(), QRect(-23, 55, 757 + 169, 693 + 69));
   EXPECT_EQ(form_->dbgBlockedDocuments->height(), 174);
+}
+
+// An empty month: every count 0, the gauge keeps its maximum, zero costs in currency form.
+TEST_F(ConsoleTest, EmptyMonthShowsZeros) {
+  const SYSTEMTIME now = Now();
+  monthfile::Create(MonthPath(now.wYear, now.wMonth));
+  StartServer();
+  OpenForm();
+  Connect();
+  ASSERT_TRUE(boxes_->Seen.empty());
+  ExpectTotals(form_, TestTotals{}, TestTotals{});
+  EXPECT_EQ(form_->tpCostsSpent->text().toStdString(), CurrencyText::Format(0.0f));
+  EXPECT_EQ(form_->cbbFilterByUser->count(), 1);
+}
+
+// A month whose tables lack "Cost": the pages-and-costs step logs its prefix with the
+// message and shows 0, the colour steps still run.
+TEST_F(ConsoleTest, TotalsStepThatFailsIsLoggedAndSkipped) {
+  const SYSTEMTIME now = Now();
+  const std::string path = MonthPath(now.wYear, now.wMonth);
+  monthfile::Create(path, false);
+  monthfile::AddJobs(path, "PrintedDocuments", monthfile::MixedJobs(now.wYear, now.wMonth, 80, 3));
+  monthfile::AddJobs(path, "BlockedDocuments", monthfile::MixedJobs(now.wYear, now.wMonth, 9, 4));
+  StartServer();
+  OpenForm();
+  Connect();
+  ASSERT_TRUE(boxes_->Seen.empty());
+  const TestTotals printed = monthfile::Count(path, "PrintedDocuments");
+  EXPECT_EQ(Number(form_->tpAllDocuments), 80);
+  EXPECT_EQ(Number(form_->tpAllPages), 0);
+  EXPECT_EQ(Number(form_->tpColorDocuments), printed.ColourDocuments);
+  EXPECT_EQ(Number(form_->tpAllColorPages), printed.ColourPages);
+  EXPECT_EQ(form_->tpCostsSpent->text().toStdString(), CurrencyText::Format(0.0f));
+  const std::vector<std::string> lines = NewLogLines();
+  const auto failures = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("CDataBaseUtils::sdGetDBTotals[Pages & costs]:", 0) == 0 &&
+           l.size() > std::string("CDataBaseUtils::sdGetDBTotals[Pages & costs]:").size();
+  });
+  EXPECT_EQ(failures, 2);  // printed and blocked
+}
+
+// A damaged local copy: both job queries log their failure, the count panels keep
+// their captions, the totals fill still runs; closing the window empties the folder.
+TEST_F(ConsoleTest, DamagedCopyIsLoggedAndTheWindowCleansUp) {
+  const SYSTEMTIME now = Now();
+  WriteMonth(now.wYear, now.wMonth, 50, 5);
+  StartServer();
+  OpenForm();
+  Connect();
+  ASSERT_EQ(Number(form_->tpAllBlockedDocuments), 5);
+  const std::string copy = RemoteAccess->ClientTempFolder + "/" + DBUtils->CurrentDBFile;
+  frmDataModule_CloseAll();
+  {
+    std::FILE* f = std::fopen(copy.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("this is not a database", f);
+    std::fclose(f);
+  }
+  const size_t before = NewLogLines().size();
+  form_->FillStatisticsPage();
+  std::vector<std::string> lines = NewLogLines();
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2].rfind("TStatdeskMainForm::FillStatisticsPage, SQLPrinted failed. message = ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("TStatdeskMainForm::FillStatisticsPage, SQLBlocked failed. message = ", 0), 0u) << lines[3];
+  EXPECT_EQ(Number(form_->tpAllBlockedDocuments), 5);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("CDataBaseUtils::sdGetDBTotals[Users]:", 0) == 0; }),
+            2);  // printed and blocked runs
+
+  ASSERT_FALSE(LocalCopies().empty());
+  const std::string folder = RemoteAccess->ClientTempFolder;
+  CloseForm();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

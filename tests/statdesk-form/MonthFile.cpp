@@ -52,13 +52,14 @@ std::string FileName(int year, int month) {
   return name;
 }
 
-void Create(const std::string& path) {
+void Create(const std::string& path, bool withCost) {
   std::filesystem::remove(path);
   Db db(path, true);
   for (const char* table : {"PrintedDocuments", "BlockedDocuments"}) {
     std::string sql = std::string("CREATE TABLE ") + table + " (";
     for (const JobColumn& c : JobColumns::All()) {
       const std::string field = c.Field;
+      if (field == "Cost" && !withCost) continue;
       if (c.Index) sql += ", ";
       sql += field + (field == "Cost" ? " REAL" : IsText(field) ? " TEXT COLLATE NOCASE" : " INTEGER");
     }
@@ -69,9 +70,14 @@ void Create(const std::string& path) {
 void AddJobs(const std::string& path, const std::string& table, const std::vector<TestJob>& jobs) {
   Db db(path);
   db.Exec("BEGIN");
-  Stmt st(db, "INSERT INTO " + table +
-                  " (Submitted, pUserName, pDocument, pPrinterName, TotalPages, dmCopies, dmColor, Cost, JobId,"
-                  " pMachineName, JobBlockedReason, Size) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+  bool hasCost = false;
+  {
+    Stmt info(db, "SELECT COUNT(*) FROM pragma_table_info('" + table + "') WHERE name = 'Cost'");
+    hasCost = sqlite3_step(info.st) == SQLITE_ROW && sqlite3_column_int(info.st, 0) > 0;
+  }
+  Stmt st(db, "INSERT INTO " + table + " (Submitted, pUserName, pDocument, pPrinterName, TotalPages, dmCopies, dmColor, " +
+                  (hasCost ? "Cost" : "JobBlocked") +
+                  ", JobId, pMachineName, JobBlockedReason, Size) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
   int id = 1;
   for (const TestJob& j : jobs) {
     sqlite3_reset(st.st);
@@ -135,9 +141,12 @@ TestTotals Count(const std::string& path, const std::string& table, const std::s
   t.Users = one("SELECT COUNT(*), 0 FROM (SELECT DISTINCT pUserName COLLATE NOCASE FROM " + table + where + ")").first;
   t.Printers =
       one("SELECT COUNT(*), 0 FROM (SELECT DISTINCT pPrinterName COLLATE NOCASE FROM " + table + where + ")").first;
-  const auto all = one("SELECT COUNT(*), TOTAL(Cost) FROM " + table + where);
-  t.Documents = all.first;
-  t.Cost = all.second;
+  t.Documents = one("SELECT COUNT(*), 0 FROM " + table + where).first;
+  try {
+    t.Cost = one("SELECT 0, TOTAL(Cost) FROM " + table + where).second;
+  } catch (const std::runtime_error&) {
+    t.Cost = 0;  // a table without the column
+  }
   t.Pages = one("SELECT TOTAL(TotalPages * dmCopies), 0 FROM " + table + where).first;
   const std::string colour = where + " AND dmColor = 'COLOR'";
   t.ColourDocuments = one("SELECT COUNT(*), 0 FROM " + table + colour).first;

@@ -27,8 +27,9 @@ namespace monthfile {
 
 inline const std::string NullName = "\x01";
 
-// Creates the file with both tables (replacing any file there).
-void Create(const std::string& path);
+// Creates the file with both tables (replacing any file there); withCost = false
+// leaves out the "Cost" column.
+void Create(const std::string& path, bool withCost = true);
 void AddJobs(const std::string& path, const std::string& table, const std::vector<TestJob>& jobs);
 
 // A reproducible mix of jobs in the month: users, printers, colour and mono, costs.
