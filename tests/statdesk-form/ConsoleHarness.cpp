@@ -48,7 +48,7 @@ void BoxAnswerer::Poll() {
   frmMsgBox->btnYesOK->click();
 }
 
-void ConsoleTest::SetUp() {
+void MainWindowTest::SetUp() {
   if (!AppEnv) {
     AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
     // The log lands in the program folder, which parallel test processes share: this
@@ -63,7 +63,7 @@ void ConsoleTest::SetUp() {
   boxes_ = std::make_unique<BoxAnswerer>();
 }
 
-void ConsoleTest::TearDown() {
+void MainWindowTest::TearDown() {
   boxes_.reset();
   if (form_) {
     delete form_;
@@ -79,7 +79,7 @@ void ConsoleTest::TearDown() {
   // AppConfig and AppEnv stay, as they do in the console.
 }
 
-void ConsoleTest::StartServer(const std::map<std::string, std::string>& denied) {
+void MainWindowTest::StartServer(const std::map<std::string, std::string>& denied) {
   ServerOptions options;
   options.dataFolder = dataDir_;
   options.listenHost = "127.0.0.1";
@@ -89,14 +89,14 @@ void ConsoleTest::StartServer(const std::map<std::string, std::string>& denied) 
   server_->Start();
 }
 
-void ConsoleTest::StopServer() {
+void MainWindowTest::StopServer() {
   if (server_) server_->Stop();
   server_.reset();
 }
 
-int ConsoleTest::ServerPort() const { return server_ ? server_->Port() : 0; }
+int MainWindowTest::ServerPort() const { return server_ ? server_->Port() : 0; }
 
-TStatdeskMainForm* ConsoleTest::OpenForm() {
+TStatdeskMainForm* MainWindowTest::OpenForm() {
   form_ = new TStatdeskMainForm(nullptr);
   StatdeskMainForm = form_;
   form_->show();
@@ -104,7 +104,7 @@ TStatdeskMainForm* ConsoleTest::OpenForm() {
   return form_;
 }
 
-void ConsoleTest::CloseForm() {
+void MainWindowTest::CloseForm() {
   form_->close();
   QApplication::processEvents();
   delete form_;
@@ -114,9 +114,9 @@ void ConsoleTest::CloseForm() {
   RemoteAccess = nullptr;
 }
 
-void ConsoleTest::RestartSettings() { AppConfig = new CStandAloneConfig(AppEnv); }
+void MainWindowTest::RestartSettings() { AppConfig = new CStandAloneConfig(AppEnv); }
 
-void ConsoleTest::Connect(const std::string& server, const std::string& port) {
+void MainWindowTest::Connect(const std::string& server, const std::string& port) {
   form_->teServerToConnect->setText(QString::fromStdString(server));
   form_->teRemoteAccessPort->setText(port.empty() ? QString::number(ServerPort()) : QString::fromStdString(port));
   ASSERT_TRUE(form_->sbConnect->isEnabled());
@@ -124,11 +124,11 @@ void ConsoleTest::Connect(const std::string& server, const std::string& port) {
   QApplication::processEvents();
 }
 
-std::string ConsoleTest::MonthPath(int year, int month) const {
+std::string MainWindowTest::MonthPath(int year, int month) const {
   return dataDir_ + "/" + monthfile::FileName(year, month);
 }
 
-std::string ConsoleTest::WriteMonth(int year, int month, int printed, int blocked, unsigned seed) {
+std::string MainWindowTest::WriteMonth(int year, int month, int printed, int blocked, unsigned seed) {
   const std::string path = MonthPath(year, month);
   DemoMonthOptions options;
   options.year = year;
@@ -142,14 +142,14 @@ std::string ConsoleTest::WriteMonth(int year, int month, int printed, int blocke
   return path;
 }
 
-std::vector<std::string> ConsoleTest::NewLogLines() const {
+std::vector<std::string> MainWindowTest::NewLogLines() const {
   std::vector<std::string> all = ReadLines(AppConfig->DebugLogPath());
   std::vector<std::string> lines;
   for (size_t i = logLinesBefore_; i < all.size(); ++i) lines.push_back(all[i].size() > 24 ? all[i].substr(24) : "");
   return lines;
 }
 
-std::vector<std::string> ConsoleTest::LocalCopies() const {
+std::vector<std::string> MainWindowTest::LocalCopies() const {
   std::vector<std::string> names;
   if (!RemoteAccess) return names;
   std::error_code ec;
@@ -160,7 +160,7 @@ std::vector<std::string> ConsoleTest::LocalCopies() const {
   return names;
 }
 
-SYSTEMTIME ConsoleTest::Now() {
+SYSTEMTIME MainWindowTest::Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return now;

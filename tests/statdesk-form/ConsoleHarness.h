@@ -38,7 +38,7 @@ class BoxAnswerer : public QObject {
   QTimer timer_;
 };
 
-class ConsoleTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

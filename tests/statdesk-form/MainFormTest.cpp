@@ -104,7 +104,7 @@ void ExpectTotals(TStatdeskMainForm* form, const TestTotals& printed, const Test
 
 // The connect road: both grids, all totals and the filter lists from the month, the
 // log lines in their order, the copy named ".1", the controls after the road.
-TEST_F(ConsoleTest, ConnectRoadFillsGridsTotalsAndListsInLoggedOrder) {
+TEST_F(MainWindowTest, ConnectRoadFillsGridsTotalsAndListsInLoggedOrder) {
   const SYSTEMTIME now = Now();
   const std::string path = WriteMonth(now.wYear, now.wMonth, 1200, 150);
   // A job without a user counts as one user of its own.
@@ -165,7 +165,7 @@ TEST_F(ConsoleTest, ConnectRoadFillsGridsTotalsAndListsInLoggedOrder) {
 
 // A second download in the same run makes ".2" and the page fill deletes ".1"; an
 // unchanged month is not downloaded again.
-TEST_F(ConsoleTest, SecondDownloadMakesDotTwoAndDeletesDotOne) {
+TEST_F(MainWindowTest, SecondDownloadMakesDotTwoAndDeletesDotOne) {
   const SYSTEMTIME now = Now();
   const std::string path = WriteMonth(now.wYear, now.wMonth, 300, 20);
   StartServer();
@@ -197,7 +197,7 @@ TEST_F(ConsoleTest, SecondDownloadMakesDotTwoAndDeletesDotOne) {
 }
 
 // Access denied: the server's reason stands between "Reason: " and "Please".
-TEST_F(ConsoleTest, AccessDeniedShowsTheReasonAsReceived) {
+TEST_F(MainWindowTest, AccessDeniedShowsTheReasonAsReceived) {
   const SYSTEMTIME now = Now();
   WriteMonth(now.wYear, now.wMonth, 10, 1);
   for (const std::string reason : {std::string("Your address is not on the list. "), std::string()}) {
@@ -220,7 +220,7 @@ TEST_F(ConsoleTest, AccessDeniedShowsTheReasonAsReceived) {
 
 // A port text that is not a whole number from 1 to 65535: an error box, no log line,
 // no connection.
-TEST_F(ConsoleTest, InvalidPortTextEndsTheRoadBeforeAnything) {
+TEST_F(MainWindowTest, InvalidPortTextEndsTheRoadBeforeAnything) {
   Listener listener;
   OpenForm();
   form_->TCPClient.Port = listener.port;  // where a stray connect would go
@@ -241,7 +241,7 @@ TEST_F(ConsoleTest, InvalidPortTextEndsTheRoadBeforeAnything) {
 }
 
 // No server: the connect box names the server as typed, blanks included.
-TEST_F(ConsoleTest, ConnectFailureShowsTheServerAsTyped) {
+TEST_F(MainWindowTest, ConnectFailureShowsTheServerAsTyped) {
   int deadPort;
   {
     Listener listener;  // a port that was free a moment ago and is closed now
@@ -259,7 +259,7 @@ TEST_F(ConsoleTest, ConnectFailureShowsTheServerAsTyped) {
 
 // The calendar road: an earlier month is fetched without an access request; a later
 // month of this year returns to today with no exchange.
-TEST_F(ConsoleTest, CalendarRoadLoadsEarlierMonthAndRefusesLaterOnes) {
+TEST_F(MainWindowTest, CalendarRoadLoadsEarlierMonthAndRefusesLaterOnes) {
   const SYSTEMTIME now = Now();
   const SYSTEMTIME before = PreviousMonth(now);
   WriteMonth(now.wYear, now.wMonth, 100, 10);
@@ -310,7 +310,7 @@ TEST_F(ConsoleTest, CalendarRoadLoadsEarlierMonthAndRefusesLaterOnes) {
 
 // A month the server has no file for: an error box replaces the progress box, the
 // month loaded before stays shown and the calendar names it again.
-TEST_F(ConsoleTest, MonthWithoutFileShowsErrorAndKeepsLoadedMonth) {
+TEST_F(MainWindowTest, MonthWithoutFileShowsErrorAndKeepsLoadedMonth) {
   const SYSTEMTIME now = Now();
   const std::string path = WriteMonth(now.wYear, now.wMonth, 40, 4);
   StartServer();
@@ -334,7 +334,7 @@ TEST_F(ConsoleTest, MonthWithoutFileShowsErrorAndKeepsLoadedMonth) {
 
 // The first connect with no month on the server: an error box, no month loaded, the
 // connect button back by the change rule, the calendar still waiting.
-TEST_F(ConsoleTest, FirstConnectWithoutMonthLeavesNoProgressBox) {
+TEST_F(MainWindowTest, FirstConnectWithoutMonthLeavesNoProgressBox) {
   StartServer();
   OpenForm();
   Connect();
@@ -349,7 +349,7 @@ TEST_F(ConsoleTest, FirstConnectWithoutMonthLeavesNoProgressBox) {
 
 // Filters: a user name with a quote selects its jobs; a user alone matches by prefix,
 // with a printer exactly; the names never appear in the statements.
-TEST_F(ConsoleTest, FilterByUserNamesWithQuoteAndPrefix) {
+TEST_F(MainWindowTest, FilterByUserNamesWithQuoteAndPrefix) {
   const SYSTEMTIME now = Now();
   const std::string path = WriteMonth(now.wYear, now.wMonth, 200, 30);
   char day[32];
@@ -398,7 +398,7 @@ TEST_F(ConsoleTest, FilterByUserNamesWithQuoteAndPrefix) {
 
 // The record-count test compares the server's count with every job of the copy in
 // use, so a filter in force causes no download.
-TEST_F(ConsoleTest, FilterInForceCausesNoDownload) {
+TEST_F(MainWindowTest, FilterInForceCausesNoDownload) {
   const SYSTEMTIME now = Now();
   WriteMonth(now.wYear, now.wMonth, 150, 15);
   StartServer();
@@ -413,7 +413,7 @@ TEST_F(ConsoleTest, FilterInForceCausesNoDownload) {
 }
 
 // The column chooser: flags, items and both grids agree after every apply.
-TEST_F(ConsoleTest, ColumnChooserKeepsItsInvariants) {
+TEST_F(MainWindowTest, ColumnChooserKeepsItsInvariants) {
   OpenForm();
   auto checkInvariants = [this] {
     for (int k = 0; k < JobColumns::ChooserItemCount; ++k) {
@@ -463,7 +463,7 @@ TEST_F(ConsoleTest, ColumnChooserKeepsItsInvariants) {
 }
 
 // Widths: 9 pixels per title character plus 20, hidden columns and untitled ones too.
-TEST_F(ConsoleTest, ColumnWidthsFollowTitles) {
+TEST_F(MainWindowTest, ColumnWidthsFollowTitles) {
   OpenForm();
   EXPECT_EQ(form_->dbgPrintedDocuments->ColumnWidth(0), 137);  // "Job Submitted"
   EXPECT_EQ(form_->dbgBlockedDocuments->ColumnWidth(0), 137);
@@ -473,7 +473,7 @@ TEST_F(ConsoleTest, ColumnWidthsFollowTitles) {
 }
 
 // The settings go to the store when the window closes and come back at the next start.
-TEST_F(ConsoleTest, SettingsAreKeptAcrossCloseAndNewStart) {
+TEST_F(MainWindowTest, SettingsAreKeptAcrossCloseAndNewStart) {
   OpenForm();
   form_->teServerToConnect->setText("  accounting.example  ");
   form_->teRemoteAccessPort->setText("4321");
@@ -502,7 +502,7 @@ TEST_F(ConsoleTest, SettingsAreKeptAcrossCloseAndNewStart) {
 
 // The change rule: a blank server disables the connect button; typing into the port
 // enables it and disables the calendar whatever the port text is.
-TEST_F(ConsoleTest, ChangeRuleFollowsTheServerText) {
+TEST_F(MainWindowTest, ChangeRuleFollowsTheServerText) {
   OpenForm();
   EXPECT_TRUE(form_->sbConnect->isEnabled());  // "localhost" stored first
   form_->teServerToConnect->setText(" \t ");
@@ -528,7 +528,7 @@ TEST_F(ConsoleTest, ChangeRuleFollowsTheServerText) {
 }
 
 // The window as the outline lays it out.
-TEST_F(ConsoleTest, WindowLayoutFollowsTheOutline) {
+TEST_F(MainWindowTest, WindowLayoutFollowsTheOutline) {
   form_ = new TStatdeskMainForm(nullptr);
   StatdeskMainForm = form_;
   // The design texts, before the stored settings replace them.
@@ -559,7 +559,7 @@ TEST_F(ConsoleTest, WindowLayoutFollowsTheOutline) {
 }
 
 // An empty month: every count 0, the gauge keeps its maximum, zero costs in currency form.
-TEST_F(ConsoleTest, EmptyMonthShowsZeros) {
+TEST_F(MainWindowTest, EmptyMonthShowsZeros) {
   const SYSTEMTIME now = Now();
   monthfile::Create(MonthPath(now.wYear, now.wMonth));
   StartServer();
@@ -573,7 +573,7 @@ TEST_F(ConsoleTest, EmptyMonthShowsZeros) {
 
 // A month whose tables lack "Cost": the pages-and-costs step logs its prefix with the
 // message and shows 0, the colour steps still run.
-TEST_F(ConsoleTest, TotalsStepThatFailsIsLoggedAndSkipped) {
+TEST_F(MainWindowTest, TotalsStepThatFailsIsLoggedAndSkipped) {
   const SYSTEMTIME now = Now();
   const std::string path = MonthPath(now.wYear, now.wMonth);
   monthfile::Create(path, false);
@@ -599,7 +599,7 @@ TEST_F(ConsoleTest, TotalsStepThatFailsIsLoggedAndSkipped) {
 
 // A damaged local copy: both job queries log their failure, the count panels keep
 // their captions, the totals fill still runs; closing the window empties the folder.
-TEST_F(ConsoleTest, DamagedCopyIsLoggedAndTheWindowCleansUp) {
+TEST_F(MainWindowTest, DamagedCopyIsLoggedAndTheWindowCleansUp) {
   const SYSTEMTIME now = Now();
   WriteMonth(now.wYear, now.wMonth, 50, 5);
   StartServer();

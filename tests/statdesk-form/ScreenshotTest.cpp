@@ -11,7 +11,7 @@
 #include "TestEnv.h"
 #include "TfrmMsgBox.h"
 
-TEST_F(ConsoleTest, ScreenshotsOfWindowAndBoxes) {
+TEST_F(MainWindowTest, ScreenshotsOfWindowAndBoxes) {
   const SYSTEMTIME now = Now();
   WriteMonth(now.wYear, now.wMonth, 2500, 120);
   StartServer();
