@@ -80,7 +80,9 @@ std::string CNetwork::BrowseListFile() {
     } catch (const std::exception&) {
     }
   }
-  static const char* const kDefaults[] = {"/var/lib/samba/browse.dat", "/var/cache/samba/browse.dat",
+  // Samba's cache folder first (its place for the file); older set-ups kept it in the
+  // state or lock folder.
+  static const char* const kDefaults[] = {"/var/cache/samba/browse.dat", "/var/lib/samba/browse.dat",
                                           "/run/samba/browse.dat"};
   for (const char* path : kDefaults) {
     struct stat st{};

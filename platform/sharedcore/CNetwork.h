@@ -2,8 +2,9 @@
 // file (never by asking the network).
 //
 // The file is the registry value "BrowseListFile" of Software\Movrani\Tallivex (the
-// user's hive first, then the machine's); by default the first that exists of
-// /var/lib/samba/browse.dat, /var/cache/samba/browse.dat and /run/samba/browse.dat.
+// user's hive first, then the machine's); by default Samba's
+// /var/cache/samba/browse.dat, or where that is missing the first that exists of
+// /var/lib/samba/browse.dat and /run/samba/browse.dat.
 // Each call reads the file anew and raises Exception when it cannot be read or a line
 // is not of the form "NAME" hex-type "comment" "WORKGROUP".
 //

@@ -23,6 +23,11 @@ struct DaysCase {
   int days;
 };
 
+void PrintTo(const DaysCase& c, std::ostream* os) {
+  *os << c.later.wYear << "-" << c.later.wMonth << "-" << c.later.wDay << " minus " << c.earlier.wYear << "-"
+      << c.earlier.wMonth << "-" << c.earlier.wDay << " = " << c.days;
+}
+
 class ElapsedDaysTest : public ::testing::TestWithParam<DaysCase> {};
 
 TEST_P(ElapsedDaysTest, CountsWholeDays) {

@@ -36,6 +36,8 @@ struct PatternCase {
   std::vector<std::string> names;
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.pattern; }
+
 class FilesPatternTest : public FilesTest, public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(FilesPatternTest, ListsFullPathsOfMatchingFilesSortedByName) {

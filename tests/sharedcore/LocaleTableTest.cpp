@@ -15,6 +15,8 @@ struct LocaleCase {
   const char* engCountry;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << "\"" << c.posix << "\""; }
+
 class LocaleLookupTest : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(LocaleLookupTest, FindsTheWindowsLocale) {

@@ -30,6 +30,8 @@ struct CopyCase {
   const char* expected;
 };
 
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << (c.src ? c.src : "null") << " into " << c.size; }
+
 class SafeCpyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(SafeCpyTest, CopiesCutsAndTerminatesWithinTheBuffer) {
@@ -58,6 +60,10 @@ struct CatCase {
   size_t size;
   const char* expected;
 };
+
+void PrintTo(const CatCase& c, std::ostream* os) {
+  *os << c.start << " + " << (c.src ? c.src : "null") << " into " << c.size;
+}
 
 class SafeCatTest : public ::testing::TestWithParam<CatCase> {};
 
