@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -99,6 +99,29 @@ void BM_PageOpen(benchmark::State& state) {
     }
     state.counters["printed"] = printed.RecordCount();
     state.counters["blocked"] = blocked.RecordCount();
+  }
+  Memory(state, base);
+}
+
+// The same page with the user and printer filter, as the console binds it.
+void BM_PageOpenFiltered(benchmark::State& state) {
+  double base = StatusMB("VmRSS:");
+  ResetPeak();
+  std::string user = DemoMonthGenerator::UserNames(kUsers, 1)[3];
+  std::string printer = DemoMonthGenerator::PrinterNames(kPrinters, 1)[0].substr(0, 8) + "%";
+  for (auto _ : state) {
+    TADOQuery printed, blocked;
+    for (auto [q, table] : {std::pair{&printed, "PrintedDocuments"}, std::pair{&blocked, "BlockedDocuments"}}) {
+      q->SetConnectionString(Connection());
+      q->SQL.Add(std::string("SELECT * FROM ") + table +
+                 " WHERE (pUserName = ? AND pPrinterName LIKE ?) ORDER BY Submitted ASC");
+      q->Parameters.Items(0)->SetValue(user);
+      q->Parameters.Items(1)->SetValue(printer);
+      q->Open();
+      benchmark::DoNotOptimize(q->RecordCount());
+      q->Last();
+    }
+    state.counters["printed"] = printed.RecordCount();
   }
   Memory(state, base);
 }
@@ -211,6 +234,7 @@ void BM_PerUserCountsShell(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PageOpen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PageOpenFiltered)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PageOpenShell)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Totals)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TotalsShell)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -227,7 +251,7 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
   }
   int n = static_cast<int>(args.size());
-  QApplication app(n, args.data());  // locale and text conversions as in the console
+  QCoreApplication app(n, args.data());  // locale and text conversions as in the console
 
   // A private folder (mode 0700) under the user's runtime or cache folder, never a shared one.
   const char* base = std::getenv("XDG_RUNTIME_DIR");

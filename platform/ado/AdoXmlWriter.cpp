@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Exception.h"
@@ -143,6 +144,22 @@ void AppendValue(std::string& out, const AdoColumn& c, const TField* f, const TF
   }
 }
 
+// The process's file-creation mask, read without changing it (umask() would, for a
+// moment, for every thread).
+mode_t ProcessUmask() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (!f) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "Umask:", 6) == 0) {
+      mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+      break;
+    }
+  std::fclose(f);
+  return mask;
+}
+
 }  // namespace
 
 void AdoXmlWriter::Write(const std::string& path, const std::vector<AdoColumn>& columns,
@@ -229,11 +246,7 @@ void AdoXmlWriter::Write(const std::string& path, const std::vector<AdoColumn>& 
     fail(std::strerror(errno));
   }
   out = nullptr;
-  chmod(tmp.c_str(), 0644 & ~[] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }());
+  chmod(tmp.c_str(), 0666 & ~ProcessUmask());  // as a file created the ordinary way
   if (rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(tmp.c_str());
