@@ -13,8 +13,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "TADOConnection.h"
@@ -27,6 +27,7 @@
 #include "CurrencyText.h"
 #include "Exception.h"
 #include "JobColumns.h"
+#include "ServerFields.h"
 #include "StatdeskGlobals.h"
 #include "TCGauge.h"
 #include "TDBGrid.h"
@@ -69,69 +70,9 @@ QFont SansSerif8() {
   return font;
 }
 
-// Leading and trailing blanks and control characters removed.
-std::string Trim(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return text.substr(begin, end - begin);
-}
+std::string Trim(const std::string& text) { return ServerFields::Trim(text); }
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
-
-// A port text that is a whole decimal number from 1 to 65535.
-bool ParsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  const int value = std::stoi(text);
-  if (value < 1 || value > 65535) return false;
-  port = value;
-  return true;
-}
-
-// The run-time library's StrToInt: leading blanks, an optional sign, decimal or "$"/"0x"
-// hex (hex wraps to the signed value), within the 32-bit range; false when the text is
-// not such a number (trailing characters included).
-bool StrToInt(const std::string& raw, int32_t& out) {
-  size_t lead = 0;
-  while (lead < raw.size() && raw[lead] == ' ') ++lead;
-  const std::string text = raw.substr(lead);
-  if (text.empty()) return false;
-  bool negative = false;
-  size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= text.size()) return false;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return false;
-    value = value * base + digit;
-    if (value > int64_t{1} << 32) return false;
-  }
-  if (negative) value = -value;
-  if (base == 16 && !negative && value <= 0xFFFFFFFFLL) {
-    out = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return true;
-  }
-  if (value < INT32_MIN || value > INT32_MAX) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
 
 // 9 pixels per character of the title plus 20.
 int TitleWidth(const QString& title) { return 9 * static_cast<int>(title.size()) + 20; }
@@ -626,17 +567,11 @@ void TStatdeskMainForm::teRemoteAccessPortChange(QObject* Sender) { teServerToCo
 
 void TStatdeskMainForm::FormClose(QObject*) {
   hide();
-  std::string server = Text(teServerToConnect);
-  if (server.size() > 259) {
-    // Cut to 259 bytes without splitting a UTF-8 sequence.
-    size_t cut = 259;
-    while (cut > 0 && (static_cast<unsigned char>(server[cut]) & 0xC0) == 0x80) --cut;
-    server.resize(cut);
-  }
+  const std::string server = ServerFields::StoredServerText(Text(teServerToConnect));
   std::memset(AppConfig->ServerToConnect, 0, sizeof AppConfig->ServerToConnect);
   std::memcpy(AppConfig->ServerToConnect, server.data(), server.size());
-  int32_t port;
-  if (StrToInt(Text(teRemoteAccessPort), port)) AppConfig->RemoteAccessPort = port;
+  if (const std::optional<int32_t> port = ServerFields::StrToInt(Text(teRemoteAccessPort)))
+    AppConfig->RemoteAccessPort = *port;
   AppConfig->WriteVantagioClientConfig();
 }
 
@@ -786,16 +721,16 @@ void TStatdeskMainForm::RestoreAfterFailedExchange(bool applyChangeRule) {
 void TStatdeskMainForm::sbConnectClick(QObject*) {
   const std::string server = Text(teServerToConnect);
   // 1. Host and port; a port that is not valid ends the road before anything else.
-  int port = 0;
   const std::string portText = Trim(Text(teRemoteAccessPort));
-  if (!ParsePort(portText, port)) {
+  const std::optional<int> port = ServerFields::ConnectionPort(portText);
+  if (!port) {
     ShowErrorBox("Connection Error!", "The service port \"" + portText +
                                           "\" is not valid! Please, enter a port number from 1 to 65535 "
                                           "and try again!");
     return;
   }
   TCPClient.Host = Trim(server);
-  TCPClient.Port = port;
+  TCPClient.Port = *port;
   // 2.
   Log("--- Begin of connection section ---.");
   // 3.

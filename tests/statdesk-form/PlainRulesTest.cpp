@@ -1,8 +1,12 @@
-// The statistics filter's statements and bound values, and the currency text.
+// Rules without widgets: the statistics filter, the currency text, the server fields.
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+
 #include "CurrencyText.h"
+#include "ServerFields.h"
 #include "StatisticsFilter.h"
 
 TEST(StatisticsFilter, ConditionByWhichTextsAreSet) {
@@ -52,4 +56,32 @@ TEST(CurrencyText, FourDecimalsThenTwoInTheLocaleFormat) {
   EXPECT_EQ(CurrencyText::ToFixedPoint(12.3456f), 123456);
   EXPECT_EQ(CurrencyText::Format(0.125f, us), "$0.13");  // half away from zero
   EXPECT_EQ(CurrencyText::Format(0.0049f, us), "$0.00");
+}
+
+TEST(ServerFields, ConnectionPortIsAWholeNumberFrom1To65535) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"8099", 8099}, {" 8099\t", 8099}, {"1", 1}, {"65535", 65535}, {"08099", 8099},
+      {"", std::nullopt}, {"8a", std::nullopt}, {"70000", std::nullopt}, {"0", std::nullopt},
+      {"-1", std::nullopt}, {"+80", std::nullopt}, {"80 80", std::nullopt}, {"655350", std::nullopt},
+  };
+  for (const auto& [text, port] : cases) EXPECT_EQ(ServerFields::ConnectionPort(text), port) << text;
+}
+
+TEST(ServerFields, StoredPortFollowsStrToInt) {
+  const std::pair<const char*, std::optional<int32_t>> cases[] = {
+      {"4321", 4321},          {"  12", 12},        {"-7", -7},           {"+7", 7},
+      {"$1F", 31},             {"0x10", 16},        {"$FFFFFFFF", -1},    {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt}, {"", std::nullopt}, {"12a", std::nullopt},
+      {"12 ", std::nullopt},   {"$", std::nullopt}, {"-", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ServerFields::StrToInt(text), value) << text;
+}
+
+TEST(ServerFields, StoredServerTextIsCutTo259BytesOnACharacterBoundary) {
+  EXPECT_EQ(ServerFields::StoredServerText(std::string(300, 's')).size(), 259u);
+  EXPECT_EQ(ServerFields::StoredServerText("  srv  "), "  srv  ");
+  std::string umlauts;
+  for (int i = 0; i < 200; ++i) umlauts += "\xc3\xa4";  // 400 bytes of "ä"
+  EXPECT_EQ(ServerFields::StoredServerText(umlauts), umlauts.substr(0, 258));
+  EXPECT_EQ(ServerFields::Trim(" \t\x01name\r\n "), "name");
 }
