@@ -8,7 +8,9 @@
 //                              /etc/Movrani/registry.
 //
 // Key paths are relative to the hive and use backslashes ("Software\\Movrani\\X");
-// keys and value names compare ignoring case and keep the case they were made with.
+// keys and value names compare ignoring the case of ASCII letters and keep the case they
+// were made with. Subkeys are kept in the registry editor's order: depth first, sorted by
+// name ignoring case. Values are text (UTF-8), DWORD or bytes.
 // Every write takes a lock on the hive, re-reads it, applies the change, writes a
 // temporary file and renames it over the hive, so two processes writing different
 // values at once both keep theirs. A damaged hive raises Exception naming the file

@@ -21,6 +21,7 @@
 //   LogLocationMode  0
 // The process id of WriteModulePID is the DWORD "ModulePID" of Software\Movrani\<AppName>
 // in the user's hive; ClearModulePID removes it unless it names another running process.
+// Neither raises: when the registry cannot be written the record is simply missing.
 // GetTimeStamp writes "YYYYMMDD-HHMMSS" (local time) whatever the format. File patterns
 // are shell patterns ("*.log"), matched ignoring case; GetFilesList adds the full paths of
 // the matching regular files, sorted by name, to the list.
