@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,22 @@ std::mutex& CacheMutex() {
 std::map<std::string, std::weak_ptr<AdoDatabase>>& Cache() {
   static std::map<std::string, std::weak_ptr<AdoDatabase>> c;
   return c;
+}
+
+// A path as the path part of a SQLite file URI.
+std::string UriPath(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -67,7 +84,13 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
   db->kind_ = kind;
   int flags = SQLITE_OPEN_FULLMUTEX;
   int rc;
-  if (kind == Kind::SQLite)
+  // A file in write-ahead-log mode would get "-wal" and "-shm" files beside it even when
+  // opened read-only; such a file is opened as immutable, which reads it as it lies.
+  const bool wal = kind == Kind::SQLite && (signature[18] == 2 || signature[19] == 2);
+  if (kind == Kind::SQLite && wal)
+    rc = sqlite3_open_v2(("file:" + UriPath(path) + "?immutable=1").c_str(), &db->db_,
+                         flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  else if (kind == Kind::SQLite)
     rc = sqlite3_open_v2(path.c_str(), &db->db_, flags | SQLITE_OPEN_READONLY, nullptr);
   else
     rc = sqlite3_open_v2(":memory:", &db->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

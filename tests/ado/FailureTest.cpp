@@ -101,6 +101,27 @@ TEST(Failures, AReadOnlyOpenChangesNothingBesideTheFile) {
   EXPECT_EQ(entries, 1) << "no journal or index file beside the database";
 }
 
+TEST(Failures, AFileInWriteAheadLogModeGetsNoSideFiles) {
+  std::string dir = testenv::MakeDir("wal file");
+  adotest::MakeSqlite(dir + "/m?#%.db", {"PRAGMA journal_mode=WAL", "CREATE TABLE T (a INTEGER)",
+                                         "INSERT INTO T VALUES (3)"});
+  std::string before = adotest::Bytes(dir + "/m?#%.db");
+  {
+    TADOQuery q;
+    q.SetConnectionString(adotest::ConnectionFor(dir + "/m?#%.db"));
+    q.SQL.Add("SELECT * FROM T");
+    q.Open();
+    EXPECT_EQ(q.Fields(0)->AsInteger(), 3);
+    int entries = 0;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++entries;
+    closedir(d);
+    EXPECT_EQ(entries, 1) << "no -wal or -shm file while it is open";
+  }
+  EXPECT_EQ(adotest::Bytes(dir + "/m?#%.db"), before);
+}
+
 TEST(Failures, ConnectionStringKeysAreCaseInsensitiveAndValuesMayBeQuoted) {
   std::string dir = testenv::MakeDir("conn;string");
   adotest::MakeSqlite(dir + "/m.db", {"CREATE TABLE T (a INTEGER)", "INSERT INTO T VALUES (7)"});
