@@ -631,3 +631,16 @@ TEST_F(MainWindowTest, DamagedCopyIsLoggedAndTheWindowCleansUp) {
   CloseForm();
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
+
+// The connect road leaves another page showing and still fills the statistics page.
+TEST_F(MainWindowTest, ConnectRoadKeepsTheActivePage) {
+  const SYSTEMTIME now = Now();
+  const std::string path = WriteMonth(now.wYear, now.wMonth, 90, 9);
+  StartServer();
+  OpenForm();
+  form_->Pages->setCurrentWidget(form_->TabUsage);
+  Connect();
+  ASSERT_TRUE(boxes_->Seen.empty());
+  EXPECT_EQ(form_->Pages->currentWidget(), form_->TabUsage);
+  ExpectTotals(form_, monthfile::Count(path, "PrintedDocuments"), monthfile::Count(path, "BlockedDocuments"));
+}
