@@ -1,1 +1,189 @@
-#include <gtest/gtest.h>
+// Sending from the window through the messenger client to Samba's smbd on 127.0.0.1,
+// and the log lines of every outcome.
+#include <QTest>
+#include <filesystem>
+
+#include "CEnv.h"
+#include "ConnectionCounter.h"
+#include "RegistryStore.h"
+#include "SambaServer.h"
+#include "SendNetMessage.h"
+#include "TJvgExtSpeedButton.h"
+#include "TMemo.h"
+#include "TestEnv.h"
+#include "WirepostFixture.h"
+#include "WirepostGlobals.h"
+
+namespace {
+
+// smbd writes what arrived in UTF-8 with each CR LF turned into LF.
+std::string AsDelivered(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+class WirepostSmbdTest : public WirepostTest {
+ protected:
+  void StartServer(bool messaging = true) {
+    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging);
+    if (!server_->Start()) GTEST_SKIP() << "smbd cannot start here: " << server_->Reason();
+    SetMessengerPort(server_->Port());
+  }
+  void Send(const QString& recipient, const std::string& message) {
+    form_->Edit2->setText(recipient);
+    form_->Memo1->SetText(message);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  }
+  QStringList IdentityLines(const std::string& recipient) const {
+    return {QString::fromStdString("Message from computer   : " + ComputerName()),
+            QString::fromStdString("Message from user       : " + UserName()),
+            QString::fromStdString("Message to user/computer: " + recipient),
+            "Preparing to send message, please wait... this make take up to 1 minute."};
+  }
+  std::unique_ptr<SambaServer> server_;
+};
+
+TEST_F(WirepostSmbdTest, ShortMessageArrivesAndTheLogHoldsFiveLines) {
+  StartServer();
+  MakeForm();
+  form_->Memo2->AddLine("an earlier line");
+  Send("localhost", "Hello from Wirepost");
+  auto arrived = server_->WaitForMessage(ComputerName());
+  ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles();
+  EXPECT_EQ(arrived->text, "Hello from Wirepost");
+  EXPECT_EQ(arrived->to, "localhost");
+  EXPECT_EQ(LogLines(), IdentityLines("localhost") + QStringList{"Message successfully sent!"});
+}
+
+TEST_F(WirepostSmbdTest, FullLengthMessageWithAccentedLettersArrivesWhole) {
+  StartServer();
+  MakeForm();
+  // 300 characters as the message field counts them, each line break counting two.
+  std::string message;
+  const std::string line = "Grüße an Jürgen, Åsa und Ærø: Bitte um 12 Uhr in der Kantine! ";
+  QString counted;
+  while (true) {
+    QString next = counted + (counted.isEmpty() ? "" : "\r\n") + QString::fromStdString(line);
+    if (next.size() > 300) break;
+    counted = next;
+  }
+  counted += QString(300 - counted.size(), QLatin1Char('x'));
+  message = counted.toStdString();
+  Send("localhost", message);
+  ASSERT_EQ(form_->Memo1->Text(), message);
+  ASSERT_EQ(form_->Memo1->TextLength(), 300);
+  auto arrived = server_->WaitForMessage(ComputerName());
+  ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles();
+  EXPECT_EQ(arrived->text, AsDelivered(message));
+  EXPECT_EQ(LogLines().size(), 5);
+  EXPECT_EQ(LogLines().last(), "Message successfully sent!");
+}
+
+TEST_F(WirepostSmbdTest, EmptyRecipientSendsToTheUserNameAndShowsAnEmptyThirdLine) {
+  StartServer();
+  MakeForm();
+  Send("", "to myself");
+  auto arrived = server_->WaitForMessage(ComputerName());
+  ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles();
+  EXPECT_EQ(arrived->to, UserName());
+  EXPECT_EQ(arrived->text, "to myself");
+  QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[2], "Message to user/computer: ");
+  EXPECT_EQ(lines[4], "Message successfully sent!");
+}
+
+TEST_F(WirepostSmbdTest, MessagePlaceholderIsSentAsItIs) {
+  StartServer();
+  MakeForm();
+  // The message placeholder is an ordinary text to the send routine.
+  form_->Edit2->setText("localhost");
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  auto arrived = server_->WaitForMessage(ComputerName());
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->text, "Put your message here");
+}
+
+TEST_F(WirepostSmbdTest, ServerThatTakesNoMessagesGivesTheNotSupportedLine) {
+  StartServer(/*messaging=*/false);
+  MakeForm();
+  Send("localhost", "x");
+  EXPECT_EQ(LogLines(), IdentityLines("localhost") + QStringList{"ERROR: This network request is not supported."});
+}
+
+TEST_F(WirepostSmbdTest, OverLongRecipientIsRefusedBeforeAnythingIsSent) {
+  StartServer();
+  MakeForm();
+  const std::string recipient(399, 'a');
+  form_->Memo2->clear();
+  EXPECT_FALSE(SendNetMessage(recipient, "never sent"));
+  EXPECT_FALSE(server_->WaitForMessage(ComputerName(), std::chrono::milliseconds(1500)));
+  // The third line alone outgrows the pane's 300 characters: the pane is full, and the
+  // status line is cut off with the rest.
+  EXPECT_EQ(form_->Memo2->TextLength(), 300);
+  QStringList lines = LogLines();
+  EXPECT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[2].startsWith("Message to user/computer: aaaa"));
+  // 398 bytes pass on to the service, which knows no such name.
+  const std::string longest(398, 'a');
+  EXPECT_FALSE(SendNetMessage(longest, "x"));
+}
+
+// Outcomes that need no server.
+TEST_F(WirepostTest, RefusedConnectionUnknownNameAndFailedSendGiveTheirLines) {
+  MakeForm();
+  struct Case {
+    const char* what;
+    QString recipient;
+    uint16_t port;
+    const char* last;
+  } cases[] = {
+      {"refused connection", "localhost", SambaServer::FreePort(),
+       "ERROR: A general failure occurred in the network hardware."},
+      {"unknown name", "no-such-host.invalid", SambaServer::FreePort(),
+       "ERROR: The user name could not be found or is not logged in."},
+  };
+  for (const Case& c : cases) {
+    SetMessengerPort(c.port);
+    form_->Edit2->setText(c.recipient);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 5) << c.what;
+    EXPECT_EQ(lines[2], "Message to user/computer: " + c.recipient) << c.what;
+    EXPECT_EQ(lines[4], c.last) << c.what;
+  }
+
+  // A failure inside the send (the registry store cannot be read) ends with the
+  // "Error sending message" line.
+  const std::string hive = registry::HiveFile(registry::Hive::LocalMachine);
+  const std::string saved = testenv::ReadFile(hive);
+  testenv::WriteFile(hive, "this is not a registry file\n[\n");
+  form_->Edit2->setText("localhost");
+  bool sent = SendNetMessage("localhost", "x");
+  testenv::WriteFile(hive, saved);
+  EXPECT_FALSE(sent);
+  QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[3], "Preparing to send message, please wait... this make take up to 1 minute.");
+  EXPECT_EQ(lines[4], "Error sending message, see details below:");
+}
+
+TEST_F(WirepostTest, LogTextsAreLoadedInTheLanguageInForce) {
+  ConnectionCounter peer;
+  SetMessengerPort(peer.Port());
+  SetLocale("de_DE.UTF-8");
+  MakeForm();
+  form_->Edit2->setText("localhost");
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[0].toStdString(), "Nachricht von Computer  : " + ComputerName());
+  EXPECT_EQ(lines[2], "Nachricht an Empfänger  : localhost");
+  EXPECT_EQ(lines[4], "FEHLER: In der Netzwerkhardware ist ein allgemeiner Fehler aufgetreten.");
+}
+
+}  // namespace
