@@ -83,7 +83,7 @@ std::string DataType(const AdoColumn& c) {
     case ftInteger: return "dt:type='int' dt:maxLength='4' rs:precision='10' rs:fixedlength='true'";
     case ftLargeint: return "dt:type='i8' dt:maxLength='8' rs:precision='19' rs:fixedlength='true'";
     case ftFloat: return "dt:type='float' dt:maxLength='8' rs:precision='15' rs:fixedlength='true'";
-    case ftCurrency: return "dt:type='i8' rs:dbtype='currency' dt:maxLength='8' rs:precision='19' rs:fixedlength='true'";
+    case ftCurrency: return "dt:type='number' rs:dbtype='currency' dt:maxLength='8' rs:precision='19' rs:fixedlength='true'";
     case ftBoolean: return "dt:type='boolean' dt:maxLength='2' rs:fixedlength='true'";
     case ftDateTime: return "dt:type='dateTime' rs:dbtype='variantdate' dt:maxLength='16' rs:fixedlength='true'";
     case ftGuid: return "dt:type='uuid' dt:maxLength='16' rs:fixedlength='true'";

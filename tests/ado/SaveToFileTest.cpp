@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <map>
+#include <set>
 
 #include "AdoTestData.h"
 #include "DemoMonthGenerator.h"
@@ -182,6 +183,23 @@ TEST(SaveToFile, AccessDatesAndMemosSurviveTheRoundTrip) {
   std::string path = testenv::MakeDir("xml-access") + "/dates.xml";
   q.SaveToFile(path);
   CheckSaved(q, path);
+}
+
+TEST(SaveToFile, AccessCurrencyAndYesNoAsADOWritesThem) {
+  SKIP_WITHOUT_FIXTURES();
+  TADOQuery q;
+  q.SetConnectionString(adotest::ConnectionFor(testenv::FixturesDir() + "/nwind.mdb"));
+  q.SQL.Add("SELECT ProductID, ProductName, UnitPrice, Discontinued FROM Products ORDER BY ProductID");
+  q.Open();
+  std::string path = testenv::MakeDir("xml-products") + "/products.xml";
+  q.SaveToFile(path);
+  CheckSaved(q, path);
+  Saved s = Parse(path);
+  EXPECT_EQ(s.columns[2].type, "number");
+  EXPECT_EQ(s.columns[3].type, "boolean");
+  std::set<QString> flags;
+  for (auto& row : s.rows) flags.insert(row["Discontinued"]);
+  EXPECT_EQ(flags, (std::set<QString>{"False", "True"}));
 }
 
 TEST(SaveToFile, AFailedSaveLeavesNoFile) {
