@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "CEnv.h"
+#include "CProcess.h"
 #include "CStandAloneConfig.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
@@ -21,11 +22,6 @@
 #include "TfrmBrowseForComputer.h"
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
-
-#if __has_include("CProcess.h")
-#include "CProcess.h"
-#define STATDESK_HAS_CPROCESS 1
-#endif
 
 namespace {
 
@@ -88,9 +84,7 @@ int Start(int argc, char* argv[]) {
   const std::string arguments = ArgumentText(argc, argv);
 
   AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
-#ifdef STATDESK_HAS_CPROCESS
-  auto* processList = new CProcess();
-#endif
+  auto* processList = new CProcess();  // held until the shut-down; nothing else uses it
   AppConfig = new CStandAloneConfig(AppEnv);
   AppEnv->LogLocationMode = 1;
   InitErrorReporting(AppEnv);
@@ -113,9 +107,7 @@ int Start(int argc, char* argv[]) {
   AppEnv->ClearModulePID();
   DestroyWindows();
   DestroyDataModule();
-#ifdef STATDESK_HAS_CPROCESS
   delete processList;
-#endif
   delete AppEnv;
   AppEnv = nullptr;
   application.reset();
