@@ -1,6 +1,7 @@
 // The application's standard exception box: a critical message box captioned with the
-// application's title, showing the exception's message (with a full stop added when it
-// ends in neither a full stop nor a punctuation mark) and an OK button.
+// application's title, showing the exception's message and an OK button. As the class
+// library does, a full stop is added when the last character comes after '.' in the
+// character table (so "Disk full" and "What?" get one, "Done." and "Stop!" do not).
 #pragma once
 
 #include <string>

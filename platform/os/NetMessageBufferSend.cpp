@@ -379,11 +379,16 @@ uint32_t MapServerError(bool ntStatus, uint32_t status) {
   uint8_t errorClass = static_cast<uint8_t>(status & 0xFF);
   uint16_t code = static_cast<uint16_t>(status >> 16);
   constexpr uint8_t ERRDOS = 0x01, ERRSRV = 0x02;
-  if ((errorClass == ERRDOS && code == 5) || (errorClass == ERRSRV && code == 4)) return kAccessDenied;
-  if (errorClass == ERRDOS && code == 87) return kInvalidParameter;
-  if ((errorClass == ERRDOS && (code == 1 || code == 50 || code == 71)) ||
-      (errorClass == ERRSRV && (code == 1 || code == 3 || code == 22 || code == 64 || code == 0xFFFF)))
-    return kNotSupported;
+  if (errorClass == ERRDOS) {
+    // DOS-class codes are Windows error numbers; those that mean "no messaging here"
+    // (bad function, not supported, request not accepted) read as not supported.
+    if (code == 1 || code == 50 || code == 71) return kNotSupported;
+    return code;
+  }
+  if (errorClass == ERRSRV) {
+    if (code == 4) return kAccessDenied;                                    // ERRaccess
+    if (code == 64 || code == 82 || code == 0xFFFF) return kNotSupported;  // ERRsmbcmd, ERRmsgoff, ERRnosupport
+  }
   return kNetworkError;
 }
 

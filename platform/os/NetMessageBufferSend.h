@@ -23,19 +23,27 @@
 //
 // Status mapping (Windows NET_API_STATUS values):
 //   0     NERR_Success             every step answered with success
-//   5     ERROR_ACCESS_DENIED      the server answered "access denied"
+//   5     ERROR_ACCESS_DENIED      the server answered "access denied" (NT status
+//                                  ACCESS_DENIED, ERRDOS/5, ERRSRV/ERRaccess)
 //   50    ERROR_NOT_SUPPORTED      a server name was passed (only the local computer
-//                                  sends); the server refused messaging (not accepted,
-//                                  not supported, unknown command)
+//                                  sends); the server refused messaging: NT status
+//                                  NOT_SUPPORTED, REQUEST_NOT_ACCEPTED or
+//                                  INVALID_DEVICE_REQUEST, ERRDOS/1, /50 or /71 (what
+//                                  Samba answers when it has no message command),
+//                                  ERRSRV/ERRsmbcmd, /ERRmsgoff or /ERRnosupport
 //   87    ERROR_INVALID_PARAMETER  missing or empty recipient or sender, odd byte length,
 //                                  recipient or sender longer than 398 UTF-16 units,
 //                                  message longer than 5984 units (refused before any
-//                                  traffic); the server answered "invalid parameter"
+//                                  traffic); NT status INVALID_PARAMETER, ERRDOS/87
 //   121   ERROR_SEM_TIMEOUT        the minute ran out
+//   n     any other ERRDOS/n       a DOS-class error code is a Windows error number and
+//                                  is passed on as it is (ERRDOS/53 gives 53)
 //   2136  NERR_NetworkError        connection refused, reset, unreachable or closed,
-//                                  a reply that is not SMB, any other server error
+//                                  a reply that is not SMB, a negative session answer
+//                                  other than the two below, any other server error
 //   2273  NERR_NameNotFound        the resolver knows no such name; the NetBIOS
-//                                  session was refused for the called name
+//                                  session was refused with "not listening on called
+//                                  name" or "called name not present"
 #pragma once
 
 #include <chrono>

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "FakeMessengerPeer.h"
 #include "NetMessageBufferSend.h"
 #include "RegistryStore.h"
 #include "SambaServer.h"
@@ -113,6 +114,38 @@ TEST_F(SmbdTest, PortComesFromTheRegistryStore) {
 TEST_F(SmbdTest, ServerWithoutMessagingRefusesAsNotSupported) {
   StartServer(/*messaging=*/false);
   EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"nobody listens", server_->Port(), 20s), 50u);
+}
+
+TEST_F(SmbdTest, EmptyMessageIsStillSent) {
+  StartServer();
+  EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"", server_->Port(), 20s), 0u);
+}
+
+TEST(NetMessage, PeerAnswersMapToTheirStatuses) {
+  using Answer = FakeMessengerPeer::Answer;
+  struct Case {
+    const char* what;
+    Answer answer;
+    uint32_t status;
+  } cases[] = {
+      {"not listening on called name", {0x80}, 2273},
+      {"called name not present", {0x82}, 2273},
+      {"insufficient resources", {0x83}, 2136},
+      {"NT access denied", {-1, true, 0, 0, 0xC0000022}, 5},
+      {"NT invalid parameter", {-1, true, 0, 0, 0xC000000D}, 87},
+      {"NT request not accepted", {-1, true, 0, 0, 0xC00000D0}, 50},
+      {"NT other", {-1, true, 0, 0, 0xC0000001}, 2136},
+      {"ERRDOS access", {-1, false, 1, 5}, 5},
+      {"ERRDOS request not accepted (Samba without messaging)", {-1, false, 1, 71}, 50},
+      {"ERRDOS bad network path", {-1, false, 1, 53}, 53},
+      {"ERRSRV access", {-1, false, 2, 4}, 5},
+      {"ERRSRV messaging off", {-1, false, 2, 82}, 50},
+      {"ERRSRV other", {-1, false, 2, 1}, 2136},
+  };
+  for (const Case& c : cases) {
+    FakeMessengerPeer peer(c.answer);
+    EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"x", peer.Port(), 20s), c.status) << c.what;
+  }
 }
 
 TEST(NetMessage, RefusedConnectionIsANetworkError) {

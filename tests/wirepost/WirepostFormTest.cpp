@@ -8,6 +8,9 @@
 
 #include "CEnv.h"
 #include "CommandLine.h"
+#include "Exception.h"
+#include "ModalBoxCatcher.h"
+#include "ShowException.h"
 #include "ConnectionCounter.h"
 #include "TJvBalloonHint.h"
 #include "TJvgExtSpeedButton.h"
@@ -120,6 +123,23 @@ TEST(WirepostCommandLine, TailIsTheArgumentsJoinedBySingleBlanks) {
   for (const Case& c : cases) {
     EXPECT_EQ(CommandLineTail(static_cast<int>(c.argv.size()), c.argv.data()), c.tail);
   }
+}
+
+TEST(WirepostExceptionBox, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  } cases[] = {{"Cannot create the temporary folder", "Cannot create the temporary folder."},
+               {"Done.", "Done."},
+               {"Stop!", "Stop!"},
+               {"What?", "What?."},  // the class library's rule: any last character above '.'
+               {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(ExceptionBoxText(c.message), c.shown);
+  ModalBoxCatcher boxes;
+  ShowException(Exception("Disk full"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].title, QCoreApplication::applicationName());
+  EXPECT_EQ(boxes.Boxes()[0].text, "Disk full.");
 }
 
 TEST_F(WirepostTest, ClickingTheRecipientPlaceholderEmptiesItOnlyWhenItIsExact) {

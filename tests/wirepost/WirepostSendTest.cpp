@@ -5,6 +5,7 @@
 
 #include "CEnv.h"
 #include "ConnectionCounter.h"
+#include "FakeMessengerPeer.h"
 #include "RegistryStore.h"
 #include "SambaServer.h"
 #include "SendNetMessage.h"
@@ -170,6 +171,28 @@ TEST_F(WirepostTest, RefusedConnectionUnknownNameAndFailedSendGiveTheirLines) {
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[3], "Preparing to send message, please wait... this make take up to 1 minute.");
   EXPECT_EQ(lines[4], "Error sending message, see details below:");
+}
+
+TEST_F(WirepostTest, ServerErrorsGiveTheirLinesAndOthersTheirNumber) {
+  using Answer = FakeMessengerPeer::Answer;
+  struct Case {
+    Answer answer;
+    const char* last;
+  } cases[] = {
+      {{-1, false, 1, 5}, "ERROR: You do not have access to the requested function."},
+      {{-1, true, 0, 0, 0xC000000D}, "ERROR: One of the passed parameters is invalid."},
+      {{-1, false, 1, 53}, "ERROR 53, Unknown error."},
+  };
+  MakeForm();
+  for (const Case& c : cases) {
+    FakeMessengerPeer peer(c.answer);
+    SetMessengerPort(peer.Port());
+    form_->Edit2->setText("localhost");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 5) << c.last;
+    EXPECT_EQ(lines[4], c.last);
+  }
 }
 
 TEST_F(WirepostTest, LogTextsAreLoadedInTheLanguageInForce) {
