@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -201,7 +205,19 @@ int TfrmMsgBox::ShowMessageBox(const QString& caption, const QString& message, u
 void TfrmMsgBox::Close() { close(); }
 
 void TfrmMsgBox::Update() {
-  if (isVisible()) repaint();
+  if (!isVisible()) return;
+  // A window the window system has not shown yet takes no paint, and a caller that
+  // keeps the UI thread busy would leave it blank. Let the window system show it:
+  // window events only, no user input, timers or sockets, for at most a second.
+  QElapsedTimer waited;
+  waited.start();
+  const auto only = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                    QEventLoop::X11ExcludeTimers;
+  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 1000) {
+    QCoreApplication::processEvents(only);
+    if (!windowHandle()->isExposed()) QThread::msleep(5);
+  }
+  repaint();
 }
 
 void TfrmMsgBox::OnButton(QObject* sender) {

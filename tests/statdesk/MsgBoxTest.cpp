@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <functional>
 
 #include "TfrmMsgBox.h"
@@ -177,6 +178,23 @@ TEST_F(MsgBoxTest, ProgressBoxClosedByItsCallerFreesTheGuard) {
   EXPECT_TRUE(s.modal);
   EXPECT_FALSE(box.isVisible());
   EXPECT_EQ(box.Result(), 1);
+}
+
+TEST_F(MsgBoxTest, ProgressBoxIsOnScreenBeforeTheCallerGoesOnAndRunsNoTimer) {
+  // The caller keeps the UI thread busy after the show: the box must already be shown
+  // by the window system, and nothing else (a due timer) may run inside the show.
+  bool ticked = false;
+  QTimer due;
+  due.setSingleShot(true);
+  QObject::connect(&due, &QTimer::timeout, [&] { ticked = true; });
+  due.start(0);
+  box.ShowMessageBox("Receiving data", "Receiving data, please wait...", 0x1000001);
+  box.Update();
+  ASSERT_NE(box.windowHandle(), nullptr);
+  EXPECT_TRUE(box.windowHandle()->isExposed());
+  EXPECT_FALSE(ticked);
+  QApplication::processEvents();
+  EXPECT_TRUE(ticked);
 }
 
 TEST_F(MsgBoxTest, ProgressTextPassesFromOneProgressBoxToTheNext) {
