@@ -56,6 +56,7 @@ TMemo* MakeMemo(QWidget* form, const char* name, const QRect& at, const QColor& 
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setTabChangesFocus(true);  // Tab moves on, as in a memo that wants no tabs
   QPalette pal = memo->palette();
   pal.setColor(QPalette::Base, background);
   pal.setColor(QPalette::Text, Qt::black);
