@@ -292,13 +292,15 @@ TEST_F(WirepostTest, ButtonHintsShowAsBalloonsWithTheInfoHeader) {
   EXPECT_EQ(form_->JvBalloonHint1->Balloon(), nullptr);
 }
 
-// Screenshots for a look by eye, in the built-in language and in German, each after
+// Screenshots for a look by eye, in the built-in language, German and Russian, each after
 // the placeholders were clicked away.
 TEST_F(WirepostTest, ScreenshotsInTheBuiltInLanguageAndInGerman) {
   struct Shot {
     const char* lang;
     const char* file;
-  } shots[] = {{"en_US.UTF-8", "wirepost-builtin.png"}, {"de_DE.UTF-8", "wirepost-german.png"}};
+  } shots[] = {{"en_US.UTF-8", "wirepost-builtin.png"},
+               {"de_DE.UTF-8", "wirepost-german.png"},
+               {"ru_RU.UTF-8", "wirepost-russian.png"}};
   for (const Shot& s : shots) {
     SetLocale(s.lang);
     MakeForm();
