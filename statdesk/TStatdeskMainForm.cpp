@@ -156,7 +156,6 @@ void TStatdeskMainForm::CreateComponents() {
   btnBrowseNetwork->setAutoRaise(true);
   btnBrowseNetwork->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
   btnBrowseNetwork->setStyleSheet(flatButtonStyle);
-  btnBrowseNetwork->setToolTip(QStringLiteral("Browse the network for the server"));
   btnBrowseNetwork->setGeometry(196, 32, 30, 22);
   connect(btnBrowseNetwork, &QToolButton::clicked, this, [this] { btnBrowseNetworkClick(btnBrowseNetwork); });
 
@@ -165,7 +164,6 @@ void TStatdeskMainForm::CreateComponents() {
   sbConnect->setAutoRaise(true);
   sbConnect->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   sbConnect->setStyleSheet(flatButtonStyle);
-  sbConnect->setToolTip(QStringLiteral("Connect to the server"));
   sbConnect->setGeometry(421, 32, 30, 21);
   sbConnect->setEnabled(false);
   connect(sbConnect, &QToolButton::clicked, this, [this] { sbConnectClick(sbConnect); });
