@@ -1,11 +1,20 @@
 #include "AccessImport.h"
 
 #include <mdbtools.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,19 +78,54 @@ class CLocaleScope {
   locale_t old_ = nullptr;
 };
 
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  ~Statement() { sqlite3_finalize(stmt); }
-};
 
-void Exec(sqlite3* db, const std::string& sql, const std::string& path) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "unknown error";
-    sqlite3_free(err);
-    throw Exception(path + ": cannot copy the Access data (" + msg + ")");
+// The reading runs in a child process that streams what it reads to this one through a
+// pipe: a damaged file that makes libmdb loop, eat memory or crash ends that child (after
+// a silence of kSilenceSeconds, at its memory limit, or by its signal) and becomes an
+// Exception here, instead of hanging or taking the program down.
+constexpr int kSilenceSeconds = 20;
+
+enum Frame : uint8_t { kTable = 'T', kRow = 'R', kDone = 'D', kError = 'E' };
+enum Tag : uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3, kBlob = 4 };
+
+class FrameWriter {
+ public:
+  explicit FrameWriter(int fd) : fd_(fd) {}
+  void Begin(Frame f) {
+    frame_.clear();
+    frame_.push_back(static_cast<char>(f));
+    frame_.append(4, '\0');
   }
-}
+  void U8(uint8_t v) { frame_.push_back(static_cast<char>(v)); }
+  void U32(uint32_t v) { frame_.append(reinterpret_cast<const char*>(&v), 4); }
+  void I64(int64_t v) { frame_.append(reinterpret_cast<const char*>(&v), 8); }
+  void F64(double v) { frame_.append(reinterpret_cast<const char*>(&v), 8); }
+  void Bytes(const void* p, size_t n) {
+    U32(static_cast<uint32_t>(n));
+    frame_.append(static_cast<const char*>(p), n);
+  }
+  void Str(const std::string& s) { Bytes(s.data(), s.size()); }
+  void End() {
+    uint32_t len = static_cast<uint32_t>(frame_.size() - 5);
+    std::memcpy(&frame_[1], &len, 4);
+    out_ += frame_;
+    if (out_.size() > (256 << 10)) Flush();
+  }
+  void Flush() {
+    size_t done = 0;
+    while (done < out_.size()) {
+      ssize_t n = write(fd_, out_.data() + done, out_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(3);  // the reader is gone
+      done += static_cast<size_t>(n);
+    }
+    out_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string frame_, out_;
+};
 
 bool ParseDouble(const char* s, double* out) {
   std::string t(s);
@@ -91,131 +135,357 @@ bool ParseDouble(const char* s, double* out) {
   return r.ec == std::errc();
 }
 
-void ImportTable(MdbHandle* mdb, MdbCatalogEntry* entry, sqlite3* db, const std::string& path) {
+// In the child: one table as a table frame and its row frames.
+void SendTable(MdbHandle* mdb, MdbCatalogEntry* entry, FrameWriter& w) {
   MdbTableDef* table = mdb_read_table(entry);
-  if (!table) throw Exception(path + ": cannot read the table \"" + std::string(entry->object_name) + "\"");
+  if (!table) throw Exception("cannot read the table \"" + std::string(entry->object_name) + "\"");
   std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> tableGuard(table, mdb_free_tabledef);
   mdb_read_columns(table);
   const unsigned ncols = table->num_cols;
-  const std::string tableName = entry->object_name;
-
-  std::string create = "CREATE TABLE " + QuoteName(tableName) + " (";
-  std::string insert = "INSERT INTO " + QuoteName(tableName) + " VALUES (";
   std::vector<MdbColumn*> cols(ncols);
+  w.Begin(kTable);
+  w.Str(entry->object_name);
+  w.U32(ncols);
   for (unsigned i = 0; i < ncols; ++i) {
     cols[i] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-    if (i) {
-      create += ", ";
-      insert += ", ";
-    }
-    create += QuoteName(cols[i]->name) + " " + DeclaredType(mdb, cols[i]);
-    insert += "?";
+    w.Str(cols[i]->name);
+    w.Str(DeclaredType(mdb, cols[i]));
   }
-  create += ")";
-  insert += ")";
-  Exec(db, create, path);
+  w.End();
   if (ncols == 0) return;
 
   std::vector<std::vector<char>> bound(ncols, std::vector<char>(kBindSize));
   std::vector<int> lens(ncols, 0);
   for (unsigned i = 0; i < ncols; ++i) mdb_bind_column(table, static_cast<int>(i + 1), bound[i].data(), &lens[i]);
-
-  Statement ins;
-  if (sqlite3_prepare_v2(db, insert.c_str(), -1, &ins.stmt, nullptr) != SQLITE_OK)
-    throw Exception(path + ": cannot copy the table \"" + tableName + "\" (" + sqlite3_errmsg(db) + ")");
-
+  // A damaged table can make libmdb return rows without end; more than twice the rows
+  // the table says it has is taken as damage.
+  const uint64_t maxRows = 2ull * table->num_rows + 1000;
+  uint64_t rows = 0;
   mdb_rewind_table(table);
   while (mdb_fetch_row(table)) {
-    sqlite3_reset(ins.stmt);
+    if (++rows > maxRows) throw Exception("the table \"" + std::string(entry->object_name) + "\" is damaged");
+    w.Begin(kRow);
     for (unsigned i = 0; i < ncols; ++i) {
       MdbColumn* col = cols[i];
-      const int p = static_cast<int>(i + 1);
       const char* text = bound[i].data();
       const unsigned char* pg = mdb->pg_buf;
       const int start = col->cur_value_start;
       const int len = col->cur_value_len;
-      switch (col->col_type) {
-        case MDB_BOOL:
-          sqlite3_bind_int(ins.stmt, p, std::strcmp(text, "0") == 0 || text[0] == 0 ? 0 : 1);
-          continue;
-        default: break;
+      if (col->col_type == MDB_BOOL) {
+        w.U8(kInt);
+        w.I64(std::strcmp(text, "0") == 0 || text[0] == 0 ? 0 : 1);
+        continue;
       }
-      if (len == 0) {
-        sqlite3_bind_null(ins.stmt, p);
+      if (len == 0 || start < 0 || start + len > MDB_PGSIZE) {
+        w.U8(kNull);
         continue;
       }
       switch (col->col_type) {
-        case MDB_BYTE: sqlite3_bind_int(ins.stmt, p, pg[start]); break;
-        case MDB_INT: sqlite3_bind_int(ins.stmt, p, static_cast<int16_t>(mdb_get_int16(mdb->pg_buf, start))); break;
+        case MDB_BYTE: w.U8(kInt); w.I64(pg[start]); break;
+        case MDB_INT: w.U8(kInt); w.I64(static_cast<int16_t>(mdb_get_int16(mdb->pg_buf, start))); break;
         case MDB_LONGINT:
-        case MDB_COMPLEX:
-          sqlite3_bind_int64(ins.stmt, p, static_cast<int32_t>(mdb_get_int32(mdb->pg_buf, start)));
-          break;
-        case MDB_FLOAT: sqlite3_bind_double(ins.stmt, p, mdb_get_single(mdb->pg_buf, start)); break;
-        case MDB_DOUBLE: sqlite3_bind_double(ins.stmt, p, mdb_get_double(mdb->pg_buf, start)); break;
+        case MDB_COMPLEX: w.U8(kInt); w.I64(static_cast<int32_t>(mdb_get_int32(mdb->pg_buf, start))); break;
+        case MDB_FLOAT: w.U8(kReal); w.F64(mdb_get_single(mdb->pg_buf, start)); break;
+        case MDB_DOUBLE: w.U8(kReal); w.F64(mdb_get_double(mdb->pg_buf, start)); break;
         case MDB_MONEY: {
           int64_t raw = 0;
           std::memcpy(&raw, pg + start, 8);  // little-endian 64-bit, 4 decimal places
-          sqlite3_bind_double(ins.stmt, p, static_cast<double>(raw) / 10000.0);
+          w.U8(kReal);
+          w.F64(static_cast<double>(raw) / 10000.0);
           break;
         }
         case MDB_DATETIME: {
-          std::string iso = TDateTime(mdb_get_double(mdb->pg_buf, start)).IsoText(' ');
-          sqlite3_bind_text(ins.stmt, p, iso.c_str(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+          w.U8(kText);
+          w.Str(TDateTime(mdb_get_double(mdb->pg_buf, start)).IsoText(' '));
           break;
         }
         case MDB_NUMERIC: {
           double d = 0;
-          if (ParseDouble(text, &d))
-            sqlite3_bind_double(ins.stmt, p, d);
-          else
-            sqlite3_bind_text(ins.stmt, p, text, -1, SQLITE_TRANSIENT);
+          if (ParseDouble(text, &d)) {
+            w.U8(kReal);
+            w.F64(d);
+          } else {
+            w.U8(kText);
+            w.Bytes(text, std::strlen(text));
+          }
           break;
         }
-        case MDB_BINARY: sqlite3_bind_blob(ins.stmt, p, pg + start, len, SQLITE_TRANSIENT); break;
+        case MDB_BINARY: w.U8(kBlob); w.Bytes(pg + start, static_cast<size_t>(len)); break;
         case MDB_OLE: {
           size_t size = 0;
           void* data = mdb_ole_read_full(mdb, col, &size);
           if (data) {
-            sqlite3_bind_blob64(ins.stmt, p, data, size, SQLITE_TRANSIENT);
+            w.U8(kBlob);
+            w.Bytes(data, size);
             free(data);
           } else {
-            sqlite3_bind_null(ins.stmt, p);
+            w.U8(kNull);
           }
           break;
         }
         default:  // texts, memos, replication ids: libmdb's UTF-8 text
-          sqlite3_bind_text(ins.stmt, p, text, lens[i], SQLITE_TRANSIENT);
+          w.U8(kText);
+          w.Bytes(text, static_cast<size_t>(lens[i]));
           break;
       }
     }
-    if (sqlite3_step(ins.stmt) != SQLITE_DONE)
-      throw Exception(path + ": cannot copy a row of \"" + tableName + "\" (" + sqlite3_errmsg(db) + ")");
+    w.End();
   }
+}
+
+// The child's whole work; it never returns.
+[[noreturn]] void ChildRead(MdbHandle* mdb, int fd, rlim_t memoryLimit) {
+  signal(SIGPIPE, SIG_IGN);
+  int devnull = open("/dev/null", O_WRONLY);
+  if (devnull >= 0) {
+    dup2(devnull, 1);
+    dup2(devnull, 2);  // libmdb's warnings about a damaged file
+  }
+  rlimit lim{memoryLimit, memoryLimit};
+  setrlimit(RLIMIT_AS, &lim);
+  FrameWriter w(fd);
+  try {
+    mdb_set_bind_size(mdb, kBindSize);
+    mdb_set_boolean_fmt_numbers(mdb);
+    if (!mdb_read_catalog(mdb, MDB_TABLE)) throw Exception("the file has no readable catalog");
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+      auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+      if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry)) continue;
+      SendTable(mdb, entry, w);
+    }
+    w.Begin(kDone);
+    w.End();
+  } catch (const std::exception& e) {
+    w.Begin(kError);
+    w.Str(e.what());
+    w.End();
+  }
+  w.Flush();
+  _exit(0);
+}
+
+// Reads the child's frames, each within the silence limit.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // false at the end of the stream before a whole frame
+  bool Next(uint8_t* type, std::string* payload) {
+    char head[5];
+    if (!Read(head, 5, true)) return false;
+    uint32_t len = 0;
+    std::memcpy(&len, head + 1, 4);
+    *type = static_cast<uint8_t>(head[0]);
+    payload->resize(len);
+    return Read(payload->data(), len, false);
+  }
+
+ private:
+  bool Read(char* p, size_t n, bool endAllowed) {
+    size_t done = 0;
+    while (done < n) {
+      pollfd pfd{fd_, POLLIN, 0};
+      int r = poll(&pfd, 1, kSilenceSeconds * 1000);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) throw Exception("reading the file stalled (damaged file)");
+      ssize_t got = read(fd_, p + done, n - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (done == 0 && endAllowed) return false;
+        throw Exception("reading the file broke off (damaged file)");
+      }
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+  int fd_;
+};
+
+class PayloadReader {
+ public:
+  explicit PayloadReader(const std::string& p) : p_(p) {}
+  uint8_t U8() { return static_cast<uint8_t>(Take(1)[0]); }
+  uint32_t U32() {
+    uint32_t v;
+    std::memcpy(&v, Take(4), 4);
+    return v;
+  }
+  int64_t I64() {
+    int64_t v;
+    std::memcpy(&v, Take(8), 8);
+    return v;
+  }
+  double F64() {
+    double v;
+    std::memcpy(&v, Take(8), 8);
+    return v;
+  }
+  std::string_view Bytes() {
+    uint32_t n = U32();
+    return std::string_view(Take(n), n);
+  }
+
+ private:
+  const char* Take(size_t n) {
+    if (pos_ + n > p_.size()) throw Exception("reading the file gave a broken record");
+    const char* at = p_.data() + pos_;
+    pos_ += n;
+    return at;
+  }
+  const std::string& p_;
+  size_t pos_ = 0;
+};
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "unknown error";
+    sqlite3_free(err);
+    throw Exception("cannot copy the Access data (" + msg + ")");
+  }
+}
+
+// Here: the frames into SQLite tables.
+void Apply(FrameReader& in, sqlite3* db) {
+  Statement ins;
+  std::string tableName;
+  unsigned ncols = 0;
+  uint8_t type = 0;
+  std::string payload;
+  while (in.Next(&type, &payload)) {
+    PayloadReader r(payload);
+    switch (type) {
+      case kTable: {
+        tableName = std::string(r.Bytes());
+        ncols = r.U32();
+        std::string create = "CREATE TABLE " + QuoteName(tableName) + " (";
+        std::string insert = "INSERT INTO " + QuoteName(tableName) + " VALUES (";
+        for (unsigned i = 0; i < ncols; ++i) {
+          std::string name(r.Bytes());
+          std::string decl(r.Bytes());
+          create += (i ? ", " : "") + QuoteName(name) + " " + decl;
+          insert += i ? ", ?" : "?";
+        }
+        Exec(db, create + ")");
+        sqlite3_finalize(ins.stmt);
+        ins.stmt = nullptr;
+        if (ncols && sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins.stmt, nullptr) != SQLITE_OK)
+          throw Exception("cannot copy the table \"" + tableName + "\" (" + sqlite3_errmsg(db) + ")");
+        break;
+      }
+      case kRow: {
+        if (!ins.stmt) throw Exception("reading the file gave a row without a table");
+        sqlite3_reset(ins.stmt);
+        for (unsigned i = 0; i < ncols; ++i) {
+          int p = static_cast<int>(i + 1);
+          switch (r.U8()) {
+            case kInt: sqlite3_bind_int64(ins.stmt, p, r.I64()); break;
+            case kReal: sqlite3_bind_double(ins.stmt, p, r.F64()); break;
+            case kText: {
+              std::string_view t = r.Bytes();
+              sqlite3_bind_text(ins.stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+              break;
+            }
+            case kBlob: {
+              std::string_view b = r.Bytes();
+              sqlite3_bind_blob64(ins.stmt, p, b.data(), b.size(), SQLITE_TRANSIENT);
+              break;
+            }
+            default: sqlite3_bind_null(ins.stmt, p); break;
+          }
+        }
+        if (sqlite3_step(ins.stmt) != SQLITE_DONE)
+          throw Exception("cannot copy a row of \"" + tableName + "\" (" + sqlite3_errmsg(db) + ")");
+        break;
+      }
+      case kError: throw Exception(std::string(r.Bytes()));
+      case kDone: return;
+      default: throw Exception("reading the file gave a broken record");
+    }
+  }
+  throw Exception("reading the file broke off (damaged file)");
+}
+
+rlim_t ChildMemoryLimit(const std::string& path) {
+  // What the process maps already, and room for libmdb's work on this file.
+  rlim_t mapped = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "VmSize:", 7) == 0) mapped = static_cast<rlim_t>(std::strtoull(line + 7, nullptr, 10)) << 10;
+    std::fclose(f);
+  }
+  struct stat st {};
+  stat(path.c_str(), &st);
+  rlim_t room = std::max<rlim_t>(rlim_t(1) << 30, static_cast<rlim_t>(st.st_size) * 8);
+  return mapped + room;
 }
 
 }  // namespace
 
 void AccessImport::Run(const std::string& path, sqlite3* target) {
+  // An Access file is a whole number of pages (2048 bytes for Jet 3, 4096 after); one
+  // that is not was cut short, and libmdb may search it for a long time.
+  {
+    struct stat st {};
+    unsigned char version = 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || stat(path.c_str(), &st) != 0) {
+      if (f) std::fclose(f);
+      throw Exception(path + ": the Access database cannot be read (" + std::strerror(errno) + ")");
+    }
+    if (std::fseek(f, 0x14, SEEK_SET) != 0 || std::fread(&version, 1, 1, f) != 1) version = 0xFF;
+    std::fclose(f);
+    const off_t page = version == 0 ? 2048 : 4096;
+    if (version == 0xFF || st.st_size < 2 * page || st.st_size % page != 0)
+      throw Exception(path + ": the Access database is truncated or damaged (" + std::to_string(st.st_size) +
+                      " bytes is not a whole number of pages)");
+  }
   CLocaleScope cLocale;
   MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
   if (!mdb) throw Exception(path + ": the Access database cannot be read (damaged or not an Access file)");
-  std::unique_ptr<MdbHandle, void (*)(MdbHandle*)> guard(mdb, mdb_close);
-  mdb_set_bind_size(mdb, kBindSize);
-  mdb_set_boolean_fmt_numbers(mdb);
-  if (!mdb_read_catalog(mdb, MDB_TABLE))
-    throw Exception(path + ": the Access database cannot be read (no catalog)");
-
-  Exec(target, "BEGIN", path);
-  try {
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-      auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-      if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry)) continue;
-      ImportTable(mdb, entry, target, path);
-    }
-    Exec(target, "COMMIT", path);
-  } catch (...) {
-    sqlite3_exec(target, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+  const rlim_t limit = ChildMemoryLimit(path);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    mdb_close(mdb);
+    throw Exception(path + ": the Access database cannot be read (" + std::strerror(errno) + ")");
   }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    ChildRead(mdb, fds[1], limit);
+  }
+  int err = errno;
+  close(fds[1]);
+  mdb_close(mdb);
+  if (pid < 0) {
+    close(fds[0]);
+    throw Exception(path + ": the Access database cannot be read (" + std::strerror(err) + ")");
+  }
+  auto finish = [&](bool kill) {
+    if (kill) ::kill(pid, SIGKILL);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  };
+  try {
+    FrameReader in(fds[0]);
+    Exec(target, "BEGIN");
+    Apply(in, target);
+    Exec(target, "COMMIT");
+  } catch (const Exception& e) {
+    sqlite3_exec(target, "ROLLBACK", nullptr, nullptr, nullptr);
+    int status = finish(true);
+    std::string why = e.Message();
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+      why = "the reader failed on damaged data (signal " + std::to_string(WTERMSIG(status)) + ")";
+    throw Exception(path + ": the Access database cannot be read: " + why);
+  }
+  finish(false);
 }

@@ -54,6 +54,27 @@ TEST(Failures, FilesThatAreNoDatabase) {
   }
 }
 
+TEST(Failures, DamagedAccessFilesRaiseInsteadOfHanging) {
+  SKIP_WITHOUT_FIXTURES();
+  std::string dir = testenv::MakeDir("bad-access");
+  std::string whole = adotest::Bytes(testenv::FixturesDir() + "/nwind.mdb");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"cut.mdb", whole.substr(0, 1500000), "truncated"},         // cut inside a page
+      {"cut-at-page.mdb", whole.substr(0, 100 * 2048), "cannot be read"},  // cut at a page boundary
+  };
+  for (const auto& c : cases) {
+    testenv::WriteFile(dir + "/" + c.name, c.bytes);
+    std::string msg = MessageOfOpen(dir + "/" + c.name, "SELECT * FROM Orders");
+    EXPECT_NE(msg.find(dir + "/" + c.name), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+  }
+}
+
 TEST(Failures, BadStatementsNameTheStatement) {
   std::string dir = testenv::MakeDir("bad-sql");
   adotest::MakeSqlite(dir + "/m.db", {"CREATE TABLE PrintedDocuments (Submitted DATETIME, Pages INTEGER)"});
