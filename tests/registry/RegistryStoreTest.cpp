@@ -274,3 +274,39 @@ TEST(RegTextTest, LongBinaryLinesWrapLikeTheRegistryEditorAndParseBack) {
   ASSERT_EQ(back[0].values.size(), 1u);
   EXPECT_EQ(back[0].values[0].binary, v.binary);
 }
+
+TEST(RegTextTest, ReadsWhatWindowsWritesBesideTheBasicForms) {
+  // hex(2) (expandable text) and hex(1) as UTF-16LE with terminator, hex(4) as a DWORD,
+  // comments, a UTF-8 byte-order mark and CR LF line ends.
+  std::string text =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+      "; exported settings\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Movrani\\Tallivex]\r\n"
+      "\"Expand\"=hex(2):25,00,54,00,4d,00,50,00,25,00,00,00\r\n"
+      "\"Sz\"=hex(1):41,00,0a,00,42,00,00,00\r\n"
+      "\"Dw\"=hex(4):2a,00,00,00\r\n"
+      "\"Upper\"=DWORD:0000FFFF\r\n"
+      "\"Raw\"=hex(0):\r\n";
+  std::vector<RegBlock> blocks = RegText::Parse(text, "win.reg");
+  ASSERT_EQ(blocks.size(), 1u);
+  const std::vector<Value>& v = blocks[0].values;
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_EQ(v[0].type, ValueType::String);
+  EXPECT_EQ(v[0].text, "%TMP%");
+  EXPECT_EQ(v[1].text, "A\nB");
+  EXPECT_EQ(v[2].type, ValueType::DWord);
+  EXPECT_EQ(v[2].dword, 42u);
+  EXPECT_EQ(v[3].dword, 0xFFFFu);
+  EXPECT_EQ(v[4].type, ValueType::Binary);
+  EXPECT_TRUE(v[4].binary.empty());
+
+  // Multi-string values are not kept by this store: a clear error, not a silent loss.
+  try {
+    RegText::Parse("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n\"M\"=hex(7):41,00,00,00,00,00\n",
+                   "multi.reg");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("multi.reg, line 3"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("hex(7)"), std::string::npos) << e.Message();
+  }
+}
