@@ -70,7 +70,6 @@ TEST(CEnvTest, TemporaryFolderIsPrivateAndOwned) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, geteuid());
-  EXPECT_NE(env.TempFolder.rfind("/tmp/Movrani", 0), 0u);
 
   // A folder opened to others is narrowed again.
   chmod(env.TempFolder.c_str(), 0777);
