@@ -27,6 +27,7 @@
 #include "CurrencyText.h"
 #include "Exception.h"
 #include "JobColumns.h"
+#include "JobTotalsReader.h"
 #include "ServerFields.h"
 #include "StatdeskGlobals.h"
 #include "TCGauge.h"
@@ -944,13 +945,8 @@ StatisticsFilter TStatdeskMainForm::BuildStatisticsFilter(const std::string& use
 
 namespace {
 
-// Puts the statement into the query as one line and binds the filter's names.
 void SetStatement(TADOQuery* query, const std::string& sql, const StatisticsFilter& filter) {
-  query->Close();
-  query->SQL.Clear();
-  query->SQL.Add(sql);
-  for (const StatisticsFilter::Parameter& p : filter.Parameters())
-    if (TParameter* param = query->Parameters.FindParam(p.Name)) param->SetValue(p.Value);
+  JobTotalsReader::SetStatement(query, sql, filter);
 }
 
 std::string ComboText(const QComboBox* combo) { return combo->currentText().toStdString(); }
@@ -1018,47 +1014,19 @@ void TStatdeskMainForm::sdGetDBTotals(const std::string& table, SYSTEMTIME date,
                                       int32_t& documents, int32_t& pages, int32_t& colorDocuments,
                                       int32_t& colorPages, float& cost, CDynamicStringsArray& userNames,
                                       CDynamicStringsArray& printerNames, const StatisticsFilter& condition) {
-  TADOQuery* query = frmDataModule->TotalsADOQuery;
-  // 1.
   cost = 0;
   userNames.ClearItems();
   printerNames.ClearItems();
-  // 2.
-  query->SetConnectionString(DBUtils->sdCreateMDBConnectionString(&date));
-  // 3.
-  auto step = [&](const std::string& sql, const char* prefix, auto&& read) {
-    try {
-      SetStatement(query, sql, condition);
-      query->Open();
-      read();
-    } catch (const Exception& e) {
-      Log(std::string(prefix) + e.Message());
-    }
-  };
-  const std::string where = condition.WherePart();
-  const std::string colourWhere = condition.ColourWherePart();
-  step("SELECT DISTINCT pUserName FROM " + table + where, "CDataBaseUtils::sdGetDBTotals[Users]:", [&] {
-    for (query->First(); !query->Eof(); query->Next()) userNames.AddItem(query->FieldByName("pUserName")->AsString());
-    users = userNames.Count;
-  });
-  step("SELECT DISTINCT pPrinterName FROM " + table + where, "CDataBaseUtils::sdGetDBTotals[Printers]:", [&] {
-    for (query->First(); !query->Eof(); query->Next())
-      printerNames.AddItem(query->FieldByName("pPrinterName")->AsString());
-    printers = printerNames.Count;
-  });
-  step("SELECT * FROM " + table + where, "CDataBaseUtils::sdGetDBTotals[Documents]:",
-       [&] { documents = query->RecordCount(); });
-  step("SELECT Sum([TotalPages]*[dmCopies]) AS [s_tp], Sum(Cost) AS s_cost FROM " + table + where,
-       "CDataBaseUtils::sdGetDBTotals[Pages & costs]:", [&] {
-         pages = query->FieldByName("s_tp")->AsInteger();
-         cost = static_cast<float>(query->FieldByName("s_cost")->AsFloat());
-       });
-  step("SELECT * FROM " + table + colourWhere, "CDataBaseUtils::sdGetDBTotals[ColorDocuments]:",
-       [&] { colorDocuments = query->RecordCount(); });
-  step("SELECT Sum(TotalPages*dmCopies) AS summa FROM " + table + colourWhere,
-       "CDataBaseUtils::sdGetDBTotals[ColorPages]:", [&] { colorPages = query->FieldByName("summa")->AsInteger(); });
-  // 4.
-  query->Close();
+  JobTotals totals{users, printers, documents, pages, colorDocuments, colorPages, cost};
+  JobTotalsReader::Read(frmDataModule->TotalsADOQuery, DBUtils->sdCreateMDBConnectionString(&date), table, condition,
+                        totals, userNames, printerNames, Log);
+  users = totals.Users;
+  printers = totals.Printers;
+  documents = totals.Documents;
+  pages = totals.Pages;
+  colorDocuments = totals.ColorDocuments;
+  colorPages = totals.ColorPages;
+  cost = totals.Cost;
 }
 
 void TStatdeskMainForm::FillTotalsPanel() {
