@@ -124,7 +124,12 @@ TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
 }
 
 TStatdeskMainForm::~TStatdeskMainForm() {
-  FormDestroy(this);
+  // A failure may not leave a destructor: it is logged and the destruction goes on.
+  try {
+    FormDestroy(this);
+  } catch (const Exception& e) {
+    if (AppConfig) AppConfig->WriteDebugLog("TStatdeskMainForm::FormDestroy failed. Message = " + e.Message());
+  }
   if (StatdeskMainForm == this) StatdeskMainForm = nullptr;
 }
 
