@@ -165,7 +165,9 @@ TEST(GridModel, ColumnSettingsAndHiddenWidths) {
     const bool left = std::string(c.Field) == "pDocument" || std::string(c.Field) == "pPrinterName";
     EXPECT_EQ(grid.ColumnAlignment(i), left ? Qt::AlignLeft : Qt::AlignHCenter);
     QVariant colour = grid.Model()->headerData(i, Qt::Horizontal, Qt::ForegroundRole);
-    if (c.NavyTitle) EXPECT_EQ(colour.value<QBrush>().color(), QColor(0, 0, 128));
+    if (c.NavyTitle) {
+      EXPECT_EQ(colour.value<QBrush>().color(), QColor(0, 0, 128));
+    }
   }
   EXPECT_EQ(grid.ColumnTitleAlignment(48), Qt::AlignLeft);
   EXPECT_NE(grid.ColumnTitleColour(48), QColor(0, 0, 128));

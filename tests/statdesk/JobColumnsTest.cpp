@@ -17,19 +17,28 @@ TEST(JobColumns, ChooserItemsAreTheTitlesOfTheColumnsTheyControl) {
     EXPECT_EQ(JobColumns::At(column).ChooserItem, k);
     EXPECT_TRUE(JobColumns::At(column).ShownAtCreation);
     EXPECT_TRUE(mapped.insert(column).second) << "each column has one item";
-    if (k > 0) EXPECT_GT(column, JobColumns::ColumnOfItem(k - 1)) << "items in column order";
+    if (k > 0) {
+      EXPECT_GT(column, JobColumns::ColumnOfItem(k - 1)) << "items in column order";
+    }
   }
   // Every column that names an item is reached by that item.
-  for (const JobColumn& c : JobColumns::All())
-    if (c.ChooserItem >= 0) EXPECT_EQ(JobColumns::ColumnOfItem(c.ChooserItem), c.Index);
+  for (const JobColumn& c : JobColumns::All()) {
+    if (c.ChooserItem >= 0) {
+      EXPECT_EQ(JobColumns::ColumnOfItem(c.ChooserItem), c.Index);
+    }
+  }
 }
 
 TEST(JobColumns, MapEdges) {
   const std::pair<int, int> edges[] = {{0, 0},   {10, 10}, {11, 12}, {12, 19}, {13, 26},
                                        {22, 35}, {23, 37}, {24, 40}, {25, 41}, {26, 43}};
-  for (auto [item, column] : edges) EXPECT_EQ(JobColumns::ColumnOfItem(item), column) << item;
+  for (auto [item, column] : edges) {
+    EXPECT_EQ(JobColumns::ColumnOfItem(item), column) << item;
+  }
   EXPECT_FALSE(JobColumns::ItemActsOnPrinted(26));
-  for (int k = 0; k < 26; ++k) EXPECT_TRUE(JobColumns::ItemActsOnPrinted(k));
+  for (int k = 0; k < 26; ++k) {
+    EXPECT_TRUE(JobColumns::ItemActsOnPrinted(k));
+  }
   EXPECT_THROW(JobColumns::ColumnOfItem(27), std::out_of_range);
   EXPECT_THROW(JobColumns::ColumnOfItem(-1), std::out_of_range);
 }
@@ -42,8 +51,9 @@ TEST(JobColumns, HiddenColumnsAndColumnsWithoutTitle) {
       ++hidden;
       EXPECT_EQ(c.ChooserItem, -1) << "no control shows a hidden column";
     }
-    if (std::string(c.PrintedTitle).empty() || std::string(c.BlockedTitle).empty())
+    if (std::string(c.PrintedTitle).empty() || std::string(c.BlockedTitle).empty()) {
       EXPECT_FALSE(c.ShownAtCreation) << "columns without a title are hidden";
+    }
   }
   EXPECT_EQ(hidden, 21);
   // Shown and in no item: "Costs" (always shown).

@@ -105,10 +105,14 @@ TEST_F(MsgBoxTest, FlagBitsChooseButtonsAndModality) {
     EXPECT_EQ(s.modal, c.modal);
     EXPECT_EQ(s.yesShown, c.yesShown);
     EXPECT_EQ(s.noShown, c.noShown);
-    if (c.yesText) EXPECT_EQ(s.yesText, c.yesText);
-    if (c.noText) EXPECT_EQ(s.noText, c.noText);
-    if (c.modal) EXPECT_FALSE(box.isVisible()) << "the button ends a modal show";
-    if (!c.modal) EXPECT_TRUE(box.isVisible()) << "a box without waiting stays up";
+    if (c.yesText) {
+      EXPECT_EQ(s.yesText, c.yesText);
+    }
+    if (c.noText) {
+      EXPECT_EQ(s.noText, c.noText);
+    }
+    // The button ends a modal show; a box without waiting stays up.
+    EXPECT_EQ(box.isVisible(), !c.modal);
     box.Close();
   }
 }
