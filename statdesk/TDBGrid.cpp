@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QTimer>
 
 #include "JobColumns.h"
 #include "TADOQuery.h"
@@ -82,7 +83,7 @@ void TDBGrid::SetDataSource(TADOQuery* query) {
       FollowQuery();
     });
     connect(query, &TADOQuery::closed, this, [this] { model_->Reset(); });
-    connect(query, &TADOQuery::currentRowChanged, this, [this](int) { FollowQuery(); });
+    connect(query, &TADOQuery::currentRowChanged, this, [this](int) { QueryMoved(); });
     connect(query, &QObject::destroyed, this, [this] {
       model_->SetQuery(nullptr);
     });
@@ -92,6 +93,18 @@ void TDBGrid::SetDataSource(TADOQuery* query) {
 }
 
 TADOQuery* TDBGrid::DataSource() const { return model_->Query(); }
+
+void TDBGrid::QueryMoved() {
+  // The first move shows at once; the moves that follow it before the event loop
+  // comes back (a walk over every record) are shown once, when it does.
+  if (followPending_) return;
+  FollowQuery();
+  followPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    followPending_ = false;
+    FollowQuery();
+  });
+}
 
 void TDBGrid::FollowQuery() {
   TADOQuery* q = model_->Query();

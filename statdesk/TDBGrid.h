@@ -3,7 +3,9 @@
 // Its model reads rows through the query by row number, only for the rows the view
 // asks for, so a month of a million jobs scrolls without copying every row. The grid
 // follows the query: it resets when the query opens or closes and moves its current
-// row with the query's cursor. It never opens or closes the query itself.
+// row with the query's cursor (a run of moves without the event loop in between, such
+// as a walk over every record, is shown once, when the loop comes back). It never
+// opens or closes the query itself.
 // Columns are bound by field name; each has a title, a visibility, a width, a cell
 // alignment, a title colour and a title alignment. Whole-row selection, no indicator
 // column, no border; background RGB 213,220,238, fixed cells 124,167,235, blue cell
@@ -77,9 +79,11 @@ class TDBGrid : public QTableView {
  private:
   void ApplyColumn(int column);
   void FollowQuery();
+  void QueryMoved();
   void UpdateSelectionColours();
 
   TDBGridModel* model_;
   QMenu* popupMenu_ = nullptr;
   bool alwaysShowSelection_ = false;
+  bool followPending_ = false;
 };

@@ -110,17 +110,37 @@ TEST(GridModel, CurrentRowFollowsTheQueryAndTheQueryFollowsTheGrid) {
   g.grid.show();
   g.query.Open();
   g.query.Last();
+  QApplication::processEvents();
   EXPECT_EQ(g.grid.currentIndex().row(), 39) << "the grid opens at the query's last record";
   EXPECT_EQ(g.grid.CurrentRow(), 39);
+  QApplication::processEvents();
   g.query.First();
+  QApplication::processEvents();
   EXPECT_EQ(g.grid.currentIndex().row(), 0);
   g.query.SetRecNo(17);
+  QApplication::processEvents();
   EXPECT_EQ(g.grid.currentIndex().row(), 16);
 
   // A row picked in the grid becomes the query's record.
   g.grid.setCurrentIndex(g.grid.Model()->index(5, 1));
   EXPECT_EQ(g.query.RecNo(), 6);
   EXPECT_EQ(g.query.FieldByName("pDocument")->AsString(), "doc 5");
+  QApplication::processEvents();
+  EXPECT_EQ(g.grid.currentIndex().row(), 5);
+}
+
+TEST(GridModel, AWalkOverEveryRecordEndsWithTheGridOnTheLastMove) {
+  GridOverQuery g(MakeMonth(30));
+  g.grid.show();
+  g.query.Open();
+  QApplication::processEvents();
+  int seen = 0;
+  for (g.query.First(); !g.query.Eof(); g.query.Next()) ++seen;
+  EXPECT_EQ(seen, 30);
+  g.query.SetRecNo(12);
+  QApplication::processEvents();
+  EXPECT_EQ(g.grid.currentIndex().row(), 11);
+  EXPECT_EQ(g.query.RecNo(), 12) << "following the query never moves it";
 }
 
 TEST(GridModel, ALargeMonthScrollsToItsLastRow) {
