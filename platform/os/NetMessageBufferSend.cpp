@@ -173,7 +173,7 @@ std::vector<Address> Resolve(const std::string& name, uint16_t port, const Deadl
 
   auto* lookup = new Lookup;
   lookup->host = name;
-  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_family = AF_INET;  // NetBIOS over TCP is IPv4 only
   lookup->hints.ai_socktype = SOCK_STREAM;
   lookup->request.ar_name = lookup->host.c_str();
   lookup->request.ar_request = &lookup->hints;
@@ -203,14 +203,11 @@ std::vector<Address> Resolve(const std::string& name, uint16_t port, const Deadl
     throw Failure{kNetworkError};
   }
   for (addrinfo* ai = lookup->request.ar_result; ai; ai = ai->ai_next) {
-    if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6) continue;
+    if (ai->ai_family != AF_INET) continue;
     Address a;
     std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
     a.length = ai->ai_addrlen;
-    if (ai->ai_family == AF_INET)
-      reinterpret_cast<sockaddr_in*>(&a.storage)->sin_port = htons(port);
-    else
-      reinterpret_cast<sockaddr_in6*>(&a.storage)->sin6_port = htons(port);
+    reinterpret_cast<sockaddr_in*>(&a.storage)->sin_port = htons(port);
     addresses.push_back(a);
   }
   freeaddrinfo(lookup->request.ar_result);

@@ -7,7 +7,8 @@
 //      messenger service registers the logged-on user's name on the user's computer:
 //      it goes to 127.0.0.1 without asking the resolver. Every other recipient (a
 //      computer name, "localhost", an address) goes to the system's resolver
-//      (getaddrinfo); nothing is ever broadcast.
+//      (getaddrinfo, IPv4 addresses, as NetBIOS over TCP has no other); nothing is ever
+//      broadcast. The addresses are tried in the resolver's order.
 //   2. TCP connection to the port: 139, or the DWORD "Port" under
 //      HKEY_LOCAL_MACHINE\Software\Movrani\Messenger of the registry store when set.
 //   3. NetBIOS session request: called name = the recipient upper-cased, cut to 15
