@@ -14,6 +14,9 @@
 int main(int argc, char** argv) {
   // Taken before Qt removes the options it knows from argv.
   const std::string tail = CommandLineTail(argc, argv);
+  // The window is laid out in screen pixels and is not scaled by the screen's pixels
+  // per inch, unless the user asks for scaling.
+  if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   // The application object exists before the entry's steps, so that the last-chance
   // handler can always show its box.
   WirepostApplication app(argc, argv);
