@@ -24,12 +24,6 @@ namespace {
 // How long a writer waits for another process's lock before giving up.
 constexpr int kLockTimeoutMs = 10000;
 
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool EqNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -76,11 +70,19 @@ bool IsUnder(const std::string& path, const std::string& key) {
   return path.size() == key.size() || path[key.size()] == '\\';
 }
 
-// Depth-first order with subkeys sorted by name ignoring case, as the registry editor lists them.
+std::string Upper(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Depth-first order with subkeys sorted by name ignoring case, as the registry editor
+// lists them: the registry compares names in upper case, so "_" (after "Z") sorts after
+// the letters.
 bool KeyLess(const Key& a, const Key& b) {
   std::vector<std::string> pa = SplitPath(a.path), pb = SplitPath(b.path);
   for (size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
-    std::string la = Lower(pa[i]), lb = Lower(pb[i]);
+    std::string la = Upper(pa[i]), lb = Upper(pb[i]);
     if (la != lb) return la < lb;
   }
   return pa.size() < pb.size();
@@ -441,6 +443,8 @@ std::vector<Key> ExportTree(Hive hive, const std::string& key) {
   std::vector<Key> out;
   for (const Key& k : data.keys)
     if (IsUnder(k.path, path)) out.push_back(k);
+  // A hive edited by hand may list its keys in any order; the export is always sorted.
+  std::stable_sort(out.begin(), out.end(), KeyLess);
   if (!out.empty() && !EqNoCase(out.front().path, path) && !data.Find(path)) out.insert(out.begin(), Key{path, {}});
   return out;
 }

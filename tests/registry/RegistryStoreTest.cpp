@@ -104,6 +104,19 @@ TEST_F(RegistryStoreTest, SubkeysAreListedDepthFirstByName) {
                                              "Software\\B", "Software\\C", "Software\\C\\x"}));
 }
 
+TEST_F(RegistryStoreTest, SubkeysSortInUpperCaseAsTheRegistryDoesEvenInAHandWrittenHive) {
+  // Upper case puts "_" after the letters ("AB" < "A_B"); lower case would not.
+  testenv::WriteFile(HkcuFile(),
+                     "Windows Registry Editor Version 5.00\n\n"
+                     "[HKEY_CURRENT_USER\\Software\\a_b]\n\"v\"=dword:00000001\n\n"
+                     "[HKEY_CURRENT_USER\\Software\\aB]\n\"v\"=dword:00000001\n\n"
+                     "[HKEY_CURRENT_USER\\Software\\A]\n\"v\"=dword:00000001\n\n"
+                     "[HKEY_CURRENT_USER\\Software]\n\n");
+  std::vector<std::string> paths;
+  for (const Key& k : ExportTree(Hive::CurrentUser, "Software")) paths.push_back(k.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Software", "Software\\A", "Software\\aB", "Software\\a_b"}));
+}
+
 TEST_F(RegistryStoreTest, DeletesRemoveValuesAndWholeBranches) {
   SetString(Hive::CurrentUser, "Software\\X", "keep", "1");
   SetString(Hive::CurrentUser, "Software\\X", "drop", "2");
