@@ -69,6 +69,9 @@ struct EchoServer {
 };
 
 TEST(TIdTCPClient, ConnectFailuresRaiseWithWhatFailed) {
+  // A label of 64 characters is longer than DNS allows: the resolver refuses the name
+  // at once and sends no query off the machine.
+  const std::string unknown = std::string(64, 'x') + ".invalid";
   struct Case {
     std::string host;
     int port;
@@ -78,7 +81,7 @@ TEST(TIdTCPClient, ConnectFailuresRaiseWithWhatFailed) {
       {"", 8099, "no host name"},
       {"127.0.0.1", 0, "port out of range"},
       {"127.0.0.1", 70000, "port out of range"},
-      {"no-such-host.invalid", 8099, "no-such-host.invalid"},
+      {unknown, 8099, ".invalid:8099"},
   };
   for (const Case& c : cases) {
     TIdTCPClient client;
