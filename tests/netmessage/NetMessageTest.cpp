@@ -153,7 +153,10 @@ TEST(NetMessage, RefusedConnectionIsANetworkError) {
 }
 
 TEST(NetMessage, UnknownNameIsNameNotFound) {
-  EXPECT_EQ(netmessage::Send(u"no-such-host.invalid", u"SENDERPC", u"x", SambaServer::FreePort(), 20s), 2273u);
+  // A label of 64 characters is longer than a DNS name may have: the resolver knows the
+  // name cannot exist without asking a name server, so nothing leaves this computer.
+  const std::u16string unknown = std::u16string(64, u'x') + u".invalid";
+  EXPECT_EQ(netmessage::Send(unknown, u"SENDERPC", u"x", SambaServer::FreePort(), 20s), 2273u);
 }
 
 TEST(NetMessage, SilentPeerEndsWithTheTimeOut) {

@@ -145,7 +145,9 @@ TEST_F(WirepostTest, RefusedConnectionUnknownNameAndFailedSendGiveTheirLines) {
   } cases[] = {
       {"refused connection", "localhost", SambaServer::FreePort(),
        "ERROR: A general failure occurred in the network hardware."},
-      {"unknown name", "no-such-host.invalid", SambaServer::FreePort(),
+      // A label longer than DNS allows: the resolver refuses it without asking a name
+      // server, so nothing leaves this computer.
+      {"unknown name", QString(64, QLatin1Char('x')) + ".invalid", SambaServer::FreePort(),
        "ERROR: The user name could not be found or is not logged in."},
   };
   for (const Case& c : cases) {
