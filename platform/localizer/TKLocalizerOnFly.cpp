@@ -146,8 +146,7 @@ void TKLocalizerOnFly::Init(const std::string& folder) {
   }
   std::string problems;
   const QFileInfoList files =
-      qdir.entryInfoList(QStringList() << QStringLiteral("*.lng"), QDir::Files | QDir::Readable | QDir::Hidden,
-                         QDir::Name);
+      qdir.entryInfoList(QStringList() << QStringLiteral("*.lng"), QDir::Files | QDir::Hidden, QDir::Name);
   for (const QFileInfo& f : files) {
     try {
       LanguageFile file = LanguageFile::Load(f.absoluteFilePath().toStdString());

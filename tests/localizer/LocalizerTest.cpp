@@ -2,6 +2,8 @@
 // switching by locale, by file and back to the built-in texts, resource strings, and
 // the "Localizer Error" box for everything it cannot do.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,19 @@ TEST_F(LocalizerTest, InitListsTheUsableFilesAndReportsTheOthersInOneBox) {
   EXPECT_EQ(boxes.Boxes()[0].title, "Localizer Error");
   EXPECT_TRUE(boxes.Boxes()[0].text.contains("Broken.lng"));
   EXPECT_EQ(localizer.CurrentLanguage(), "NTV");
+}
+
+TEST_F(LocalizerTest, UnreadableFileIsReportedAndLeftOut) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string locked = dir_ + "/Locked.lng";
+  testenv::WriteFile(locked, kGerman);
+  chmod(locked.c_str(), 0);
+  TKLocalizerOnFly localizer;
+  ModalBoxCatcher boxes;
+  localizer.Init(dir_);
+  chmod(locked.c_str(), 0600);
+  EXPECT_EQ(localizer.Languages().Count(), 3);
+  EXPECT_TRUE(boxes.TextsTitled("Localizer Error").contains("Locked.lng"));
 }
 
 TEST_F(LocalizerTest, MissingFolderIsReportedAndLeavesAnEmptyList) {
