@@ -524,8 +524,10 @@ void TStatdeskMainForm::closeEvent(QCloseEvent* event) {
 
 bool TStatdeskMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == clbColunms && event->type() == QEvent::FocusOut && clbColunms->isVisible()) {
-    auto* focus = static_cast<QFocusEvent*>(event);
-    if (focus->reason() != Qt::PopupFocusReason) clbColunmsExit(clbColunms);
+    // Only a move of the focus to another control closes it; a pop-up menu or another
+    // window taking the focus (a message box, another program) leaves it open.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) clbColunmsExit(clbColunms);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -880,6 +882,11 @@ bool TStatdeskMainForm::IsServerDataChanged() {
   // 5.
   const SYSTEMTIME date = CalendarDate();
   ServerMessageBlock.RequestDate = date;
+  // The copy in use is of another file (the calendar moved to another month): the
+  // count or size of one month says nothing about another, whose files may well be
+  // of equal size.
+  if (DBUtils->CurrentDBFile != std::string(ServerMessageBlock.DBFileName) + "." + std::to_string(DownloadCounter))
+    return true;
   // 6. The current month (by month number): the server's count against the jobs of
   // the copy in use, all of them, whatever filter the grids show.
   if (today.wMonth == date.wMonth) return UnfilteredJobCount() != ServerMessageBlock.RecordCount;

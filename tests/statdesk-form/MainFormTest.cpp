@@ -308,6 +308,39 @@ TEST_F(MainWindowTest, CalendarRoadLoadsEarlierMonthAndRefusesLaterOnes) {
   EXPECT_TRUE(form_->deStaticticsDBDateEdit->isEnabled());
 }
 
+// Two earlier months whose files have the same size: moving from one to the other
+// still downloads, and the page shows the month the calendar names.
+TEST_F(MainWindowTest, CalendarRoadDownloadsAnotherMonthOfTheSameSize) {
+  const SYSTEMTIME now = Now();
+  const SYSTEMTIME one = PreviousMonth(now);
+  const SYSTEMTIME two = PreviousMonth(one);
+  WriteMonth(now.wYear, now.wMonth, 30, 3);
+  monthfile::Create(MonthPath(one.wYear, one.wMonth));
+  monthfile::AddJobs(MonthPath(one.wYear, one.wMonth), "PrintedDocuments",
+                     monthfile::MixedJobs(one.wYear, one.wMonth, 20, 3));
+  monthfile::Create(MonthPath(two.wYear, two.wMonth));
+  monthfile::AddJobs(MonthPath(two.wYear, two.wMonth), "PrintedDocuments",
+                     monthfile::MixedJobs(two.wYear, two.wMonth, 25, 4));
+  ASSERT_EQ(std::filesystem::file_size(MonthPath(one.wYear, one.wMonth)),
+            std::filesystem::file_size(MonthPath(two.wYear, two.wMonth)));
+  StartServer();
+  OpenForm();
+  Connect();
+  ASSERT_TRUE(boxes_->Seen.empty());
+
+  QTest::mouseClick(CalendarButton(form_, "qt_calendar_prevmonth"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(DBUtils->CurrentDBFile, monthfile::FileName(one.wYear, one.wMonth) + ".2");
+  EXPECT_EQ(Number(form_->tpAllDocuments), 20);
+
+  QTest::mouseClick(CalendarButton(form_, "qt_calendar_prevmonth"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes_->Seen.empty());
+  EXPECT_EQ(form_->CalendarDate().wMonth, two.wMonth);
+  EXPECT_EQ(DBUtils->CurrentDBFile, monthfile::FileName(two.wYear, two.wMonth) + ".3");
+  EXPECT_EQ(Number(form_->tpAllDocuments), 25);
+}
+
 // A month the server has no file for: an error box replaces the progress box, the
 // month loaded before stays shown and the calendar names it again.
 TEST_F(MainWindowTest, MonthWithoutFileShowsErrorAndKeepsLoadedMonth) {
@@ -455,7 +488,12 @@ TEST_F(MainWindowTest, ColumnChooserKeepsItsInvariants) {
   EXPECT_EQ(form_->clbColunms->item(0)->checkState(), Qt::Checked);
   checkInvariants();
 
-  // Losing the focus closes it.
+  // Another window taking the focus leaves it open; a move to another control closes it.
+  {
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(form_->clbColunms, &away);
+  }
+  EXPECT_TRUE(form_->clbColunms->isVisible());
   form_->activateWindow();
   form_->teServerToConnect->setFocus();
   QApplication::processEvents();
