@@ -339,6 +339,18 @@ TEST_F(MainWindowTest, CalendarRoadDownloadsAnotherMonthOfTheSameSize) {
   EXPECT_EQ(form_->CalendarDate().wMonth, two.wMonth);
   EXPECT_EQ(DBUtils->CurrentDBFile, monthfile::FileName(two.wYear, two.wMonth) + ".3");
   EXPECT_EQ(Number(form_->tpAllDocuments), 25);
+
+  // A click on the same month: its copy has the server's size, nothing is downloaded.
+  const size_t before = NewLogLines().size();
+  form_->deStaticticsDBDateEditClick(form_->deStaticticsDBDateEdit);
+  EXPECT_TRUE(boxes_->Seen.empty());
+  std::vector<std::string> lines = NewLogLines();
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("Requesting DB file " + monthfile::FileName(two.wYear, two.wMonth), 0), 0u) << lines[0];
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Requesting file ", 0) == 0; }), 0);
+  EXPECT_EQ(DBUtils->CurrentDBFile, monthfile::FileName(two.wYear, two.wMonth) + ".3");
+  EXPECT_EQ(Number(form_->tpAllDocuments), 25);
 }
 
 // A month the server has no file for: an error box replaces the progress box, the
