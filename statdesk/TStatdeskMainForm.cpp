@@ -532,6 +532,16 @@ bool TStatdeskMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void TStatdeskMainForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The focus moved to another control while another window was active (a road gives
+  // it to the grids under its progress box): the chooser closes when the window is
+  // active again.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && clbColunms->isVisible() &&
+      focusWidget() != clbColunms)
+    clbColunmsExit(clbColunms);
+}
+
 void TStatdeskMainForm::FormShow(QObject*) {
   // 1.
   Pages->setCurrentWidget(TabStatisticsTables);

@@ -500,12 +500,27 @@ TEST_F(MainWindowTest, ColumnChooserKeepsItsInvariants) {
   EXPECT_EQ(form_->clbColunms->item(0)->checkState(), Qt::Checked);
   checkInvariants();
 
-  // Another window taking the focus leaves it open; a move to another control closes it.
-  {
-    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(form_->clbColunms, &away);
-  }
+  // Another window taking the focus leaves it open, and so does coming back to it.
+  QApplication::setActiveWindow(form_);
+  ASSERT_EQ(QApplication::focusWidget(), form_->clbColunms);
+  QApplication::setActiveWindow(nullptr);
+  QApplication::processEvents();
   EXPECT_TRUE(form_->clbColunms->isVisible());
+  QApplication::setActiveWindow(form_);
+  QApplication::processEvents();
+  EXPECT_TRUE(form_->clbColunms->isVisible());
+  // The focus given to a grid while another window is active closes it once the
+  // window is active again.
+  QApplication::setActiveWindow(nullptr);
+  form_->dbgPrintedDocuments->setFocus();
+  EXPECT_TRUE(form_->clbColunms->isVisible());
+  QApplication::setActiveWindow(form_);
+  QApplication::processEvents();
+  EXPECT_FALSE(form_->clbColunms->isVisible());
+  form_->MenuItem1->trigger();
+  ASSERT_TRUE(form_->clbColunms->isVisible());
+
+  // Losing the focus to another control closes it.
   form_->activateWindow();
   form_->teServerToConnect->setFocus();
   QApplication::processEvents();
