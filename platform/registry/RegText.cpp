@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Exception.h"
+#include "Utf8.h"
 
 namespace registry {
 
@@ -11,24 +12,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& source, int line, const std::string& what) {
   throw Exception("Registry file " + source + ", line " + std::to_string(line) + ": " + what);
-}
-
-void AppendUtf8(std::string* out, uint32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Decodes UTF-8 into code points; invalid sequences become U+FFFD.
@@ -72,13 +55,13 @@ std::string Utf16BytesToUtf8(const std::vector<uint8_t>& bytes) {
     if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
       uint32_t u2 = bytes[2 * i + 2] | (bytes[2 * i + 3] << 8);
       if (u2 >= 0xDC00 && u2 < 0xE000) {
-        AppendUtf8(&out, 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00));
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00));
         ++i;
         continue;
       }
     }
     if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-    AppendUtf8(&out, u);
+    AppendUtf8(out, u);
   }
   return out;
 }

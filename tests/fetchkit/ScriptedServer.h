@@ -17,21 +17,14 @@
 
 #include "FetchkitFrame.h"
 #include "MESSAGE_BLOCK.h"
+#include "TestEnv.h"
 
 class ScriptedServer {
  public:
   // reply: the bytes sent after the request was read; silent: send nothing and keep the
   // connection open until the client closes it (at most 20 s).
   explicit ScriptedServer(std::string reply, bool silent = false) : reply_(std::move(reply)), silent_(silent) {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_ = testenv::ListenOnLoopback(1, &port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {

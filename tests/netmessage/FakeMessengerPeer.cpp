@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <vector>
+#include "TestEnv.h"
 
 namespace {
 
@@ -30,15 +31,9 @@ bool ReadPacket(int fd, std::vector<uint8_t>* packet) {
 }  // namespace
 
 FakeMessengerPeer::FakeMessengerPeer(Answer answer) : answer_(answer) {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(fd_, 4);
-  socklen_t len = sizeof a;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  int port = 0;
+  fd_ = testenv::ListenOnLoopback(4, &port);
+  port_ = static_cast<uint16_t>(port);
   thread_ = std::thread([this] { Serve(); });
 }
 

@@ -33,6 +33,7 @@
 #include "TADOQuery.h"
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -66,15 +67,7 @@ struct Listener {
   int fd = -1;
   int port = 0;
   Listener() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 4);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    fd = testenv::ListenOnLoopback(4, &port);
   }
   ~Listener() { close(fd); }
   bool SomebodyKnocked() const {

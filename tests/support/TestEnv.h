@@ -29,6 +29,10 @@ std::string ScreenshotDir();
 // The project's source folder.
 std::string SourceDir();
 
+// A TCP socket listening on 127.0.0.1 on a free port; the port is written to *port.
+// Throws std::runtime_error when it can't.
+int ListenOnLoopback(int backlog, int* port);
+
 // Reads a whole file; throws std::runtime_error when it can't.
 std::string ReadFile(const std::string& path);
 

@@ -5,17 +5,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "TestEnv.h"
 
 ConnectionCounter::ConnectionCounter() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(fd_, 8);
-  socklen_t len = sizeof a;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  int port = 0;
+  fd_ = testenv::ListenOnLoopback(8, &port);
+  port_ = static_cast<uint16_t>(port);
   thread_ = std::thread([this] {
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
