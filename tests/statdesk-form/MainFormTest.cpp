@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, SecondDownloadMakesDotTwoAndDeletesDotOne) {
 TEST_F(MainWindowTest, AccessDeniedShowsTheReasonAsReceived) {
   const SYSTEMTIME now = Now();
   WriteMonth(now.wYear, now.wMonth, 10, 1);
-  for (const std::string reason : {std::string("Your address is not on the list. "), std::string()}) {
+  for (const std::string& reason : {std::string("Your address is not on the list. "), std::string()}) {
     SCOPED_TRACE(reason);
     boxes_->Seen.clear();
     StartServer({{"127.0.0.1", reason}});
@@ -425,8 +425,9 @@ TEST_F(MainWindowTest, FilterByUserNamesWithQuoteAndPrefix) {
   EXPECT_EQ(Number(form_->tpAllDocuments), 7);
 
   for (const std::string& line : NewLogLines())
-    if (line.find("SQLPrinted = ") != std::string::npos || line.find("SQLBlocked = ") != std::string::npos)
+    if (line.find("SQLPrinted = ") != std::string::npos || line.find("SQLBlocked = ") != std::string::npos) {
       EXPECT_EQ(line.find("Brien"), std::string::npos) << line;
+    }
 
   // Reloading the lists keeps the choice, found again ignoring case.
   form_->FillStatisticsComboBoxes();
@@ -459,7 +460,9 @@ TEST_F(MainWindowTest, ColumnChooserKeepsItsInvariants) {
       EXPECT_EQ(form_->clbColunms->item(k)->checkState() == Qt::Checked, flag) << k;
       const int column = JobColumns::ColumnOfItem(k);
       EXPECT_EQ(form_->dbgBlockedDocuments->ColumnVisible(column), flag) << k;
-      if (k < JobColumns::BlockedOnlyItem) EXPECT_EQ(form_->dbgPrintedDocuments->ColumnVisible(column), flag) << k;
+      if (k < JobColumns::BlockedOnlyItem) {
+        EXPECT_EQ(form_->dbgPrintedDocuments->ColumnVisible(column), flag) << k;
+      }
     }
     EXPECT_TRUE(form_->dbgPrintedDocuments->ColumnVisible(JobColumns::BlockedReasonColumn));
     EXPECT_TRUE(form_->dbgPrintedDocuments->ColumnVisible(JobColumns::CostColumn));
