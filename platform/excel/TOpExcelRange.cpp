@@ -1,0 +1,50 @@
+#include "TOpExcelRange.h"
+
+#include "ExcelSheet.h"
+#include "TOpExcelWorksheet.h"
+
+TOpExcelRange::TOpExcelRange(TOpExcelWorksheet* worksheet) : worksheet_(worksheet) {}
+
+ExcelCell& TOpExcelRange::Cell() {
+  worksheet_->RequireOpen();
+  return worksheet_->Sheet().At(at_.Row, at_.Column);
+}
+
+void TOpExcelRange::SetAddress(const std::string& address) {
+  worksheet_->RequireOpen();
+  at_ = ExcelAddress::Parse(address);
+  address_ = address;
+}
+
+void TOpExcelRange::SetSimpleText(const std::string& text) { Cell().Text = text; }
+
+std::string TOpExcelRange::SimpleText() const {
+  worksheet_->RequireOpen();
+  const ExcelCell* cell = worksheet_->Sheet().Find(at_.Row, at_.Column);
+  return cell ? cell->Text : std::string();
+}
+
+void TOpExcelRange::SetFontSize(double points) {
+  if (!(points >= 1 && points <= 409)) throw Exception("Font size out of range");
+  Cell().FontSize = points;
+}
+
+void TOpExcelRange::SetFontAttributes(TOpXlFontAttributes attributes) {
+  Cell().Bold = (attributes & xlfaBold) != 0;
+}
+
+void TOpExcelRange::SetBorders(TOpXlBorders borders) { Cell().Borders = borders; }
+
+void TOpExcelRange::SetBorderLineWeight(TOpXlBorderWeight weight) { Cell().BorderWeight = weight; }
+
+void TOpExcelRange::SetBorderStyle(TOpXlBorderLineStyle style) { Cell().BorderStyle = style; }
+
+void TOpExcelRange::AutoFitRows() {
+  ExcelCell& cell = Cell();
+  worksheet_->Sheet().RowHeights[at_.Row] = ExcelSheet::FittedHeight(cell);
+}
+
+void TOpExcelRange::AutoFitColumns() {
+  ExcelCell& cell = Cell();
+  worksheet_->Sheet().ColumnWidths[at_.Column] = ExcelSheet::FittedWidth(cell);
+}
