@@ -36,6 +36,9 @@
 #include "TJvXPBar.h"
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
+// Network browser.
+#include "ShowFormModal.h"
+#include "TfrmBrowseForComputer.h"
 
 // The name lists live from before the entry runs until after it returns, users first.
 CDynamicStringsArray UserNamesList;
@@ -602,7 +605,13 @@ void TStatdeskMainForm::FormDestroy(QObject*) {
 // Handlers of later work and the ones that do nothing.
 void TStatdeskMainForm::RefreshStatsTimerTimer(QObject*) {}
 void TStatdeskMainForm::TabStatisticsTablesExit(QObject*) {}
-void TStatdeskMainForm::btnBrowseNetworkClick(QObject*) {}
+// The computer chosen in the network browser becomes the server; setting the text runs
+// the field's change rule.
+void TStatdeskMainForm::btnBrowseNetworkClick(QObject*) {
+  if (!frmBrowseForComputer) return;
+  if (ShowFormModal(frmBrowseForComputer) == QDialog::Accepted)
+    teServerToConnect->setText(QString::fromStdString(frmBrowseForComputer->SelectedComputer));
+}
 void TStatdeskMainForm::CommonTimerTimer(QObject*) {}
 void TStatdeskMainForm::XMLFile1Click(QObject*) {}
 void TStatdeskMainForm::OnExportAsCSV(QObject*) {}
