@@ -52,6 +52,18 @@ TEST(NetworkWalk, GivesNetworksDomainsAndComputersInListOrder) {
   EXPECT_EQ(r.nodes, expected);
 }
 
+// nmbd has found nothing yet, or only servers of no known workgroup.
+TEST(NetworkWalk, NetworkWithoutDomainsIsANodeWithoutChildren) {
+  for (const char* list : {"", "\n", "\"LONER\" 00051003 \"\" \"NOWHERE\"\n"}) {
+    browselist::Use(list);
+    CNetwork network;
+    Recorder r;
+    ASSERT_TRUE(NetworkWalk::Run(network, r.Function())) << list;
+    const std::vector<Node> expected = {{-1, "Microsoft Windows Network", N}};
+    EXPECT_EQ(r.nodes, expected) << list;
+  }
+}
+
 TEST(NetworkWalk, UnreadableNetworkListAddsNothing) {
   browselist::UseMissing();
   CNetwork network;
