@@ -10,12 +10,14 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
+#include <QThread>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <tuple>
 
 #include "TADOConnection.h"
 #include "TADOQuery.h"
@@ -36,6 +38,9 @@
 #include "TJvXPBar.h"
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
+#include "CRefreshDataThread.h"
+#include "TChart.h"
+#include "UiThreadCall.h"
 // Network browser.
 #include "ShowFormModal.h"
 #include "TfrmBrowseForComputer.h"
@@ -127,6 +132,8 @@ TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
 }
 
 TStatdeskMainForm::~TStatdeskMainForm() {
+  // A refresh still running ends before the objects it uses go.
+  EndRefreshWorker();
   // A failure may not leave a destructor: it is logged and the destruction goes on.
   try {
     FormDestroy(this);
@@ -305,6 +312,7 @@ void TStatdeskMainForm::CreateComponents() {
   ExportDialog->selectFile(QStringLiteral("export.xml"));
 
   CreateStatisticsPage();
+  CreateGraphPages();
   formAnchors_->Apply();
 
   // In the centre of the screen.
@@ -603,7 +611,6 @@ void TStatdeskMainForm::FormDestroy(QObject*) {
 }
 
 // Handlers of later work and the ones that do nothing.
-void TStatdeskMainForm::RefreshStatsTimerTimer(QObject*) {}
 void TStatdeskMainForm::TabStatisticsTablesExit(QObject*) {}
 // The computer chosen in the network browser becomes the server; setting the text runs
 // the field's change rule.
@@ -619,11 +626,6 @@ void TStatdeskMainForm::OnExportToHTML(QObject*) {}
 void TStatdeskMainForm::TabUsageShow(QObject*) {}
 void TStatdeskMainForm::MicrosoftExcelPrintedClick(QObject*) {}
 void TStatdeskMainForm::MicrosoftExcelBlockedClick(QObject*) {}
-void TStatdeskMainForm::JvXPBarModeMouseEnter(QObject*) {}
-void TStatdeskMainForm::JvXPBarModeMouseLeave(QObject*) {}
-void TStatdeskMainForm::JvXPBarModeItems0Click(QObject*) {}
-void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {}
-void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {}
 void TStatdeskMainForm::TabJobsDistributionShow(QObject*) {}
 
 // ---------------------------------------------------------------------------------------
@@ -744,6 +746,9 @@ void TStatdeskMainForm::RestoreAfterFailedExchange(bool applyChangeRule) {
 // Server exchange
 
 void TStatdeskMainForm::sbConnectClick(QObject*) {
+  // While a refresh runs, the road waits for its end; no refresh starts during it.
+  if (DeferWhileRefreshing(0, [this] { sbConnectClick(sbConnect); })) return;
+  const UiLoadScope load(uiLoads_);
   const std::string server = Text(teServerToConnect);
   // 1. Host and port; a port that is not valid ends the road before anything else.
   const std::string portText = Trim(Text(teRemoteAccessPort));
@@ -830,6 +835,8 @@ bool TStatdeskMainForm::LoadMonth(const std::string& server, const char* road) {
 }
 
 void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
+  if (DeferWhileRefreshing(1, [this] { deStaticticsDBDateEditClick(deStaticticsDBDateEdit); })) return;
+  const UiLoadScope load(uiLoads_);
   // 1.
   SYSTEMTIME today = Today();
   const SYSTEMTIME date = CalendarDate();
@@ -882,11 +889,16 @@ void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
 }
 
 bool TStatdeskMainForm::IsServerDataChanged() {
-  // 1.
-  ServerMessageBlock.RequestDate = CalendarDate();
-  SYSTEMTIME today = Today();
-  // 2.
-  if (!MonthLoaded()) return true;
+  // 1. and 2. The calendar and the queries are read on the UI thread.
+  SYSTEMTIME date{}, today{};
+  bool loaded = false;
+  RunUiStep([&] {
+    date = CalendarDate();
+    today = Today();
+    loaded = MonthLoaded();
+  });
+  ServerMessageBlock.RequestDate = date;
+  if (!loaded) return true;
   // 3.
   {
     TCPClient.Connect();
@@ -896,19 +908,25 @@ bool TStatdeskMainForm::IsServerDataChanged() {
     Log("Requesting DB file " + std::string(ServerMessageBlock.DBFileName) +
         ", size = " + std::to_string(ServerMessageBlock.DBFileSize2) + ".");
   }
-  // 4.
-  const std::string localPath = RemoteAccess->ClientTempFolder + "/" + DBUtils->CurrentDBFile;
-  // 5.
-  const SYSTEMTIME date = CalendarDate();
+  // 4. and 5. The copy in use, the calendar again and the loaded jobs: UI thread.
+  std::string currentFile;
+  int32_t counter = 0;
+  int64_t jobs = 0;
+  RunUiStep([&] {
+    currentFile = DBUtils->CurrentDBFile;
+    counter = DownloadCounter;
+    date = CalendarDate();
+    if (today.wMonth == date.wMonth) jobs = UnfilteredJobCount();
+  });
+  const std::string localPath = RemoteAccess->ClientTempFolder + "/" + currentFile;
   ServerMessageBlock.RequestDate = date;
   // The copy in use is of another file (the calendar moved to another month): the
   // count or size of one month says nothing about another, whose files may well be
   // of equal size.
-  if (DBUtils->CurrentDBFile != std::string(ServerMessageBlock.DBFileName) + "." + std::to_string(DownloadCounter))
-    return true;
+  if (currentFile != std::string(ServerMessageBlock.DBFileName) + "." + std::to_string(counter)) return true;
   // 6. The current month (by month number): the server's count against the jobs of
   // the copy in use, all of them, whatever filter the grids show.
-  if (today.wMonth == date.wMonth) return UnfilteredJobCount() != ServerMessageBlock.RecordCount;
+  if (today.wMonth == date.wMonth) return jobs != ServerMessageBlock.RecordCount;
   // 7.
   return CEnv::_GetFileSize(localPath) != ServerMessageBlock.DBFileSize;
 }
@@ -926,8 +944,9 @@ int64_t TStatdeskMainForm::UnfilteredJobCount() {
 }
 
 void TStatdeskMainForm::DownloadDatabase() {
-  // 1.
-  const SYSTEMTIME kept = CalendarDate();
+  // 1. The calendar is read on the UI thread.
+  SYSTEMTIME kept{};
+  RunUiStep([&] { kept = CalendarDate(); });
   ServerMessageBlock.RequestDate = kept;
   // 2.
   {
@@ -944,22 +963,25 @@ void TStatdeskMainForm::DownloadDatabase() {
     std::snprintf(month, sizeof month, "%04u-%02u", unsigned{kept.wYear}, unsigned{kept.wMonth});
     throw Exception(std::string("The server has no database for ") + month + ".");
   }
-  // 3. No query may hold the copy in use.
-  frmDataModule->PrintedADOQuery->Close();
-  frmDataModule->BlockedADOQuery->Close();
-  frmDataModule->TotalsADOQuery->Close();
-  frmDataModule->MainADOConnection->Close();
-  // 4.
-  PreviousDBFile = DBUtils->CurrentDBFile;
-  ++DownloadCounter;
-  // 5.
+  // 3. to 5. On the UI thread: no query may hold the copy in use; then the switch to
+  // the new name.
   const std::string name(ServerMessageBlock.DBFileName);
-  DBUtils->CurrentDBFile = name + "." + std::to_string(DownloadCounter);
+  std::string newFile;
+  RunUiStep([&] {
+    frmDataModule->PrintedADOQuery->Close();
+    frmDataModule->BlockedADOQuery->Close();
+    frmDataModule->TotalsADOQuery->Close();
+    frmDataModule->MainADOConnection->Close();
+    PreviousDBFile = DBUtils->CurrentDBFile;
+    ++DownloadCounter;
+    DBUtils->CurrentDBFile = name + "." + std::to_string(DownloadCounter);
+    newFile = DBUtils->CurrentDBFile;
+  });
   // 6.
   {
     TCPClient.Connect();
     DisconnectOnExit guard{TCPClient};
-    RemoteAccess->GetDBFile(&TCPClient, FETCHKIT_DB_FILE, RemoteAccess->ClientTempFolder + "/" + DBUtils->CurrentDBFile,
+    RemoteAccess->GetDBFile(&TCPClient, FETCHKIT_DB_FILE, RemoteAccess->ClientTempFolder + "/" + newFile,
                             ServerMessageBlock.DBFileSize, kept);
   }
   // 7.
@@ -1136,3 +1158,233 @@ int32_t TStatdeskMainForm::FindComboItem(QComboBox* combo, const std::string& te
     if (combo->itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
+
+// ---------------------------------------------------------------------------------------
+// Refresh worker, view-mode bar, usage graphs and distribution pies
+
+void TStatdeskMainForm::CreateGraphPages() {
+  constexpr int L = AnchorKeeper::Left, T = AnchorKeeper::Top, R = AnchorKeeper::Right, B = AnchorKeeper::Bottom;
+  // Page coordinates start under the hidden tab strip, as on the statistics page.
+  constexpr int x0 = 24;
+  auto make = [](TChart::Style style, QWidget* page, const char* name, const char* title) {
+    auto* chart = new TChart(style, page);
+    chart->setObjectName(QString::fromLatin1(name));
+    chart->SetTitle(QString::fromLatin1(title));
+    return chart;
+  };
+
+  usageAnchors_ = new AnchorKeeper(TabUsage, QSize(757, 693));
+  tchPrintJobByDay = make(TChart::Style::Days, TabUsage, "tchPrintJobByDay", "Print Jobs by Day");
+  tchUsersByDay = make(TChart::Style::Days, TabUsage, "tchUsersByDay", "Users by Day");
+  tchPrintJobsByPrinter = make(TChart::Style::Days, TabUsage, "tchPrintJobsByPrinter", "Print Jobs by Printer");
+  tchPrintJobsByUser = make(TChart::Style::Days, TabUsage, "tchPrintJobsByUser", "Print Jobs by User");
+  const int tops[] = {2, 145, 287, 430};
+  TChart* usage[] = {tchPrintJobByDay, tchUsersByDay, tchPrintJobsByPrinter, tchPrintJobsByUser};
+  for (int i = 0; i < 4; ++i) usageAnchors_->Add(usage[i], QRect(x0 + 1, tops[i], 727, 140), L | T | R);
+
+  constexpr uint32_t red = 0x0000FF, lime = 0x00FF00;
+  for (auto [chart, fast, bars] : {std::tuple{tchPrintJobByDay, "FastLineSeries1", "LineSeries1"},
+                                   std::tuple{tchUsersByDay, "FastLineSeries2", "BarSeries1"}}) {
+    ChartData& data = chart->Data();
+    const int s0 = data.AddSeries(ChartData::Kind::FastLine, fast);
+    data.SetShowInLegend(s0, false);
+    data.AddSeries(ChartData::Kind::Bar, bars, red);
+    chart->SetLegendVisible(false);
+  }
+  for (auto [chart, first, title] : {std::tuple{tchPrintJobsByPrinter, "Series8", "Printers..."},
+                                     std::tuple{tchPrintJobsByUser, "LineSeries4", "Users..."}}) {
+    ChartData& data = chart->Data();
+    const int s0 = data.AddSeries(ChartData::Kind::Line, first, lime);
+    data.SetTitle(s0, title);
+    chart->SetLegendVisible(true);
+  }
+
+  distributionAnchors_ = new AnchorKeeper(TabJobsDistribution, QSize(757, 693));
+  tchJobsByPrinter = make(TChart::Style::Pie, TabJobsDistribution, "tchJobsByPrinter", "Print Jobs by Printer");
+  tchJobsByPrinter->Data().AddSeries(ChartData::Kind::Pie, "LineSeries2");
+  distributionAnchors_->Add(tchJobsByPrinter, QRect(x0 + 1, 2, 808, 300), L | T | R);
+  tchJobsByUser = make(TChart::Style::Pie, TabJobsDistribution, "tchJobsByUser", "Print Jobs by User");
+  tchJobsByUser->Data().AddSeries(ChartData::Kind::Pie, "PieSeries1");
+  distributionAnchors_->Add(tchJobsByUser, QRect(x0 - 78, 307, 808, 380), L | T | R | B);
+  usageAnchors_->Apply();
+  distributionAnchors_->Apply();
+}
+
+GraphSource TStatdeskMainForm::GraphData() {
+  GraphSource source;
+  source.Today = [this] { return Today(); };
+  source.CalendarDate = [this] { return CalendarDate(); };
+  source.RefreshNameLists = [this] {
+    int32_t users = 0, printers = 0, documents = 0, pages = 0, colorDocuments = 0, colorPages = 0;
+    float cost = 0;
+    SYSTEMTIME month = CalendarDate();
+    month.wDay = 0;
+    sdGetDBTotals(kPrinted, month, users, printers, documents, pages, colorDocuments, colorPages, cost,
+                  UserNamesList, PrinterNamesList, StatisticsFilter());
+  };
+  source.JobsCount = [](const SYSTEMTIME& d) { return DBUtils->sdGetJobsCount(kPrinted, &d); };
+  source.UsersCount = [](const SYSTEMTIME& d) { return DBUtils->sdGetUsersCount(kPrinted, &d); };
+  source.JobsByPrinterCount = [](const SYSTEMTIME& d, const std::string& name) {
+    return DBUtils->sdGetJobsByPrinterCount(kPrinted, &d, name);
+  };
+  source.JobsByUserCount = [](const SYSTEMTIME& d, const std::string& name) {
+    return DBUtils->sdGetJobsByUserCount(kPrinted, &d, name);
+  };
+  source.PrinterNames = &PrinterNamesList;
+  source.UserNames = &UserNamesList;
+  source.Log = Log;
+  return source;
+}
+
+void TStatdeskMainForm::FillPrintJobByDayGraph() { GraphFills::FillPrintJobByDay(tchPrintJobByDay->Data(), GraphData()); }
+void TStatdeskMainForm::FillUsersByDayGraph() { GraphFills::FillUsersByDay(tchUsersByDay->Data(), GraphData()); }
+void TStatdeskMainForm::FillPrintJobsByPrinterGraph() {
+  GraphFills::FillPrintJobsByPrinter(tchPrintJobsByPrinter->Data(), GraphData());
+}
+void TStatdeskMainForm::FillPrintJobsByUserGraph() {
+  GraphFills::FillPrintJobsByUser(tchPrintJobsByUser->Data(), GraphData());
+}
+void TStatdeskMainForm::FillJobsByPrinterGraph() { GraphFills::FillJobsByPrinter(tchJobsByPrinter->Data(), GraphData()); }
+void TStatdeskMainForm::FillJobsByUserGraph() { GraphFills::FillJobsByUser(tchJobsByUser->Data(), GraphData()); }
+
+void TStatdeskMainForm::JvXPBarModeMouseEnter(QObject*) { JvXPBarMode->SetCollapsed(false); }
+void TStatdeskMainForm::JvXPBarModeMouseLeave(QObject*) { JvXPBarMode->SetCollapsed(true); }
+
+void TStatdeskMainForm::JvXPBarModeItems0Click(QObject*) {
+  Pages->setCurrentWidget(TabStatisticsTables);
+  JvXPBarMode->SetCollapsed(true);
+}
+
+void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {
+  // 1.
+  Pages->setCurrentWidget(TabUsage);
+  JvXPBarMode->SetCollapsed(true);
+  repaint();
+  // A running refresh may replace the copy under the counts: the fills follow its end.
+  if (DeferWhileRefreshing(2, [this] {
+        if (Pages->currentWidget() == TabUsage) JvXPBarModeItems1Click(JvXPBarMode);
+      }))
+    return;
+  // 2.
+  if (UsageGraphsFilled) return;
+  const UiLoadScope load(uiLoads_);
+  // 3.
+  RefreshStatsTimer->stop();
+  // 4.
+  ShowProgressBox("Processing data", "Processing data, please wait...");
+  // 5.
+  try {
+    FillPrintJobByDayGraph();
+    repaint();
+    FillUsersByDayGraph();
+    repaint();
+    FillPrintJobsByPrinterGraph();
+    repaint();
+    FillPrintJobsByUserGraph();
+    repaint();
+    UsageGraphsFilled = true;
+  } catch (const Exception& e) {
+    // 6.
+    Log("TStatdeskMainForm::JvXPBarModeItems1Click failed. Message = " + e.Message());
+  }
+  // 7.
+  if (!RefreshStatsTimer->isActive()) RefreshStatsTimer->start();
+  CloseMessageBox();
+}
+
+void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {
+  // 1.
+  Pages->setCurrentWidget(TabJobsDistribution);
+  JvXPBarMode->SetCollapsed(true);
+  repaint();
+  if (DeferWhileRefreshing(3, [this] {
+        if (Pages->currentWidget() == TabJobsDistribution) JvXPBarModeItems2Click(JvXPBarMode);
+      }))
+    return;
+  // 2.
+  if (!DistributionGraphsFilled) {
+    const UiLoadScope load(uiLoads_);
+    ShowProgressBox("Processing data", "Processing data, please wait...");
+    try {
+      RefreshStatsTimer->stop();
+      FillJobsByPrinterGraph();
+      repaint();
+      FillJobsByUserGraph();
+      repaint();
+      DistributionGraphsFilled = true;
+    } catch (const Exception& e) {
+      Log("TStatdeskMainForm::JvXPBarModeItems2Click failed. Message = " + e.Message());
+    }
+  }
+  // 3.
+  if (!RefreshStatsTimer->isActive()) RefreshStatsTimer->start();
+  CloseMessageBox();
+}
+
+void TStatdeskMainForm::RefreshStatsTimerTimer(QObject*) {
+  // 1.
+  const SYSTEMTIME today = Today();
+  const SYSTEMTIME date = CalendarDate();
+  // 2.
+  if (Pages->currentWidget() != TabStatisticsTables) return;
+  // 3. Month numbers only.
+  if (date.wMonth != today.wMonth) return;
+  // 4. Nor during a road or a graph fill, whose modal boxes run the event loop, nor
+  // under any other modal window.
+  if (RefreshRunning() || uiLoads_ > 0 || QApplication::activeModalWidget() || closing_) return;
+  // 5.
+  RefreshStatsTimer->stop();
+  // 6.
+  auto* worker = new CRefreshDataThread(true);
+  worker->SetFreeOnTerminate(true);
+  connect(worker, &QThread::finished, this, [this] { OnRefreshEnded(); });
+  worker->Start();
+}
+
+bool TStatdeskMainForm::RefreshRunning() { return CRefreshDataThread::Running() > 0; }
+
+void TStatdeskMainForm::RunUiStep(const std::function<void()>& step) {
+  UiThreadCall::Run([this, &step] {
+    if (closing_) throw Exception("The console window is closing.");
+    step();
+  });
+}
+
+void TStatdeskMainForm::FocusGridsAfterRefresh() { FocusGrids(); }
+
+bool TStatdeskMainForm::DeferWhileRefreshing(int kind, std::function<void()> request) {
+  if (!RefreshRunning() && deferred_.empty()) return false;
+  for (auto& entry : deferred_) {
+    if (entry.first == kind) {
+      entry.second = std::move(request);
+      return true;
+    }
+  }
+  deferred_.emplace_back(kind, std::move(request));
+  return true;
+}
+
+void TStatdeskMainForm::OnRefreshEnded() {
+  if (closing_) return;
+  // Not inside a road's modal box: the requests come after it.
+  if (RefreshRunning() || uiLoads_ > 0) {
+    QTimer::singleShot(50, this, [this] { OnRefreshEnded(); });
+    return;
+  }
+  auto requests = std::move(deferred_);
+  deferred_.clear();
+  for (auto& request : requests) request.second();
+}
+
+void TStatdeskMainForm::EndRefreshWorker() {
+  closing_ = true;
+  deferred_.clear();
+  if (RefreshStatsTimer) RefreshStatsTimer->stop();
+  // Its UI steps are refused from now on, but they must be served to be refused; its
+  // server steps end within the client's time-outs.
+  while (RefreshRunning()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QThread::msleep(2);
+  }
+}
+

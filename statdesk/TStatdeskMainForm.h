@@ -21,11 +21,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <atomic>
+#include <utility>
+#include <vector>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "CDynamicStringsArray.h"
+#include "GraphFills.h"
 #include "MESSAGE_BLOCK.h"
 #include "StatisticsFilter.h"
 #include "SystemTime.h"
@@ -35,6 +39,7 @@ class CDataBaseUtils;
 class CRemoteAccess;
 class TADOQuery;
 class TCGauge;
+class TChart;
 class TDBGrid;
 class TJvBalloonHint;
 class TJvXPBar;
@@ -191,6 +196,52 @@ class TStatdeskMainForm : public QWidget {
   void SetCalendarDate(const SYSTEMTIME& date);
   // Whether a month is loaded (a job query is open).
   bool MonthLoaded() const;
+
+  // --- refresh worker, view-mode bar, usage graphs and distribution pies ---
+  TChart* tchPrintJobByDay = nullptr;       // series 0 FastLineSeries1, 1 LineSeries1 (bars)
+  TChart* tchUsersByDay = nullptr;          // series 0 FastLineSeries2, 1 BarSeries1 (bars)
+  TChart* tchPrintJobsByPrinter = nullptr;  // series i: printer i (Series8 first)
+  TChart* tchPrintJobsByUser = nullptr;     // series i: user i (LineSeries4 first)
+  TChart* tchJobsByPrinter = nullptr;       // pie LineSeries2
+  TChart* tchJobsByUser = nullptr;          // pie PieSeries1
+
+  void FillPrintJobByDayGraph();
+  void FillUsersByDayGraph();
+  void FillPrintJobsByPrinterGraph();
+  void FillPrintJobsByUserGraph();
+  void FillJobsByPrinterGraph();
+  void FillJobsByUserGraph();
+  // The counts, dates, name lists and log that the fills draw from.
+  GraphSource GraphData();
+
+  // A step of the refresh worker: run on the UI thread and waited for; refused with
+  // Exception once the window is being destroyed.
+  void RunUiStep(const std::function<void()>& step);
+  // The grids take the focus after a refresh, only while the statistics page shows.
+  void FocusGridsAfterRefresh();
+  // Whether a refresh worker has not yet ended.
+  static bool RefreshRunning();
+
+ private:
+  // Counts the roads and graph fills running on the UI thread: no refresh starts then.
+  struct UiLoadScope {
+    int& count;
+    explicit UiLoadScope(int& c) : count(c) { ++count; }
+    ~UiLoadScope() { --count; }
+  };
+  void CreateGraphPages();
+  // While a worker runs, keeps the request (one per kind) for when it has ended.
+  bool DeferWhileRefreshing(int kind, std::function<void()> request);
+  void OnRefreshEnded();
+  // Waits for a running worker before the window goes (its UI steps are refused).
+  void EndRefreshWorker();
+  std::atomic<bool> closing_{false};
+  int uiLoads_ = 0;
+  std::vector<std::pair<int, std::function<void()>>> deferred_;
+  AnchorKeeper* usageAnchors_ = nullptr;
+  AnchorKeeper* distributionAnchors_ = nullptr;
+
+ public:
 
  protected:
   void showEvent(QShowEvent* event) override;
