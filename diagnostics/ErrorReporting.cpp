@@ -1,13 +1,107 @@
 #include "ErrorReporting.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
+#include <exception>
+
+#include "CEnv.h"
+#include "ErrorLogFolder.h"
+#include "EurekaLog.h"
+#include "RegistryStore.h"
+
+CEnv* ReportEnv = nullptr;
+std::string ErrorLogFolder;
+std::string BugReportSubject;
+std::string ReportTimeStamp;
+bool ShowsExceptionDialog = false;
+bool RestartsOnTerminate = false;
 
 namespace {
-CEnv* ReportEnv = nullptr;
+
+void ShowNotInstalledBox() {
+  const char text[] = "EurekaLog is not installed or initialized correctly!";
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR!"), QString::fromUtf8(text), QMessageBox::Ok);
+    box.exec();
+  } else {
+    // No application object yet (the console sets up its diagnostics before it): the
+    // text goes to the error output.
+    std::fprintf(stderr, "ERROR! %s\n", text);
+  }
 }
 
-void InitErrorReporting(CEnv* env) { ReportEnv = env; }
+}  // namespace
 
-void WriteErrorReport(int errorCode, const std::string& details) {
-  std::fprintf(stderr, "error %d: %s\n", errorCode, details.c_str());
+std::string ReadBugReportAddress(const std::string& appName) {
+  const std::string key = "Software\\Movrani\\" + appName;
+  for (registry::Hive hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
+    try {
+      if (auto v = registry::GetString(hive, key, "BugReportAddress"); v && !v->empty()) return *v;
+    } catch (const std::exception&) {
+      // An unreadable hive holds no setting.
+    }
+  }
+  return "";
+}
+
+void InitErrorReporting(CEnv* env) {
+  ReportEnv = env;
+  char stamp[20] = "";
+  CEnv::GetTimeStamp(stamp, "MY");
+  ReportTimeStamp = stamp;
+  ErrorLogFolder = ChooseErrorLogFolder(env);
+
+  if (!IsEurekaLogInstalled()) ShowNotInstalledBox();
+
+  AttachedFilesRequest = OnAttachedFilesRequest;
+  ExceptionNotify = OnExceptionNotify;
+  ExceptionActionNotify = OnExceptionActionNotify;
+
+  BugReportSubject = "(!) Bug report for " + env->AppName + " v" + env->Version;
+
+  TEurekaModuleOptions* options = CurrentEurekaLogOptions();
+  options->SetEMailAddresses(ReadBugReportAddress(env->AppName));
+  options->SetEMailSubject(BugReportSubject);
+  options->SetOutputPath(ErrorLogFolder);
+
+  ShowsExceptionDialog = (options->ExceptionDialogOptions() & 1u) != 0;
+  RestartsOnTerminate = options->TerminateBtnOperation() != 0;
+}
+
+void OnAttachedFilesRequest(const TEurekaExceptionRecord& /*record*/, CDynamicStringsArray& AttachedFiles) {
+  CDynamicStringsArray files;
+  for (const char* pattern : {"*.log", "*.elf", "*.reg"}) {
+    CEnv::GetFilesList(ErrorLogFolder, pattern, &files);
+    for (int i = 0; i < files.Count; ++i) AttachedFiles.AddItem(files[i]);
+    files.ClearItems();
+  }
+}
+
+void OnExceptionNotify(const TEurekaExceptionRecord& /*record*/, bool& /*Handled*/) {
+  ExportMakerRegistry();
+  WriteEnvironmentReport();
+}
+
+void OnExceptionActionNotify(const TEurekaExceptionRecord& /*record*/, TEurekaActionType EurekaAction,
+                             bool& /*Execute*/) {
+  switch (EurekaAction) {
+    case atSendingEmail:
+      CurrentEurekaLogOptions()->SetEMailSubject(BugReportSubject);
+      break;
+    case atSentEmail:
+      if (ReportEnv) {
+        CEnv::DeleteFiles(ReportEnv->ProgramFolder, "*.elf");
+        CEnv::DeleteFiles(ReportEnv->ProgramFolder, "*.reg");
+      }
+      break;
+    case atSavedLogFile:
+      if (!ShowsExceptionDialog) {
+        SetEurekaLogState(false);
+        ForceApplicationTermination(RestartsOnTerminate ? toRestart : toTerminate);
+      }
+      break;
+    default:
+      break;
+  }
 }

@@ -17,6 +17,7 @@
 #include "NamedMutex.h"
 #include "StatdeskGlobals.h"
 #include "StringUtils.h"
+#include "TCrashReportApplication.h"
 #include "TExportForm.h"
 #include "TStatdeskMainForm.h"
 #include "TfrmBrowseForComputer.h"
@@ -66,7 +67,8 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
 
   AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
 
-  application = std::make_unique<QApplication>(argc, argv);
+  // Exceptions that escape an event handler go to the crash reporter.
+  application = std::make_unique<TCrashReportApplication>(argc, argv);
   CreateDataModule();
 
   StatdeskMainForm = new TStatdeskMainForm(nullptr);

@@ -1,5 +1,6 @@
 #include "WirepostApplication.h"
 
+#include "EurekaLog.h"
 #include "Exception.h"
 #include "ShowException.h"
 
@@ -9,9 +10,9 @@ bool WirepostApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const Exception& e) {
-    ShowException(e);
+    if (!HandleApplicationException(std::current_exception())) ShowException(e);
   } catch (const std::exception& e) {
-    ShowException(Exception(e.what()));
+    if (!HandleApplicationException(std::current_exception())) ShowException(Exception(e.what()));
   }
   return false;
 }

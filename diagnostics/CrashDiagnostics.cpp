@@ -1,0 +1,70 @@
+// The files the exception-notify hook writes: the registry exports and the environment
+// report.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "CEnv.h"
+#include "CPrinter.h"
+#include "CProcess.h"
+#include "CSysInfo.h"
+#include "EnvironmentReport.h"
+#include "ErrorReporting.h"
+#include "ProcessStarter.h"
+#include "ReportFile.h"
+#include "SystemTime.h"
+
+namespace {
+
+std::string RegistryEditorPath() {
+  if (const char* p = std::getenv("MOVRANI_REGEDIT"); p && *p) return p;
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "regedit" : exe.substr(0, slash) + "/regedit";
+}
+
+}  // namespace
+
+void ExportMakerRegistry() {
+  if (!ReportEnv) return;
+  const std::string appName = ReportEnv->AppName;
+  const struct {
+    const char* suffix;
+    const char* root;
+  } branches[] = {{"-HKLM.reg", "HKEY_LOCAL_MACHINE\\"}, {"-HKCU.reg", "HKEY_CURRENT_USER\\"}};
+  for (const auto& b : branches) {
+    std::string file = ErrorLogFolder + "/" + appName + "-" + ReportTimeStamp + b.suffix;
+    std::string key = std::string(b.root) + "Software\\Movrani\\" + appName;
+    int pid = ProcessStarter::Start(RegistryEditorPath(), {"/e", file, key});
+    if (pid > 0) ProcessStarter::Wait(pid, 7000);
+  }
+}
+
+void WriteEnvironmentReport() { WriteEnvironmentReportAs(EnvironmentReport::ProcessUserName()); }
+
+void WriteEnvironmentReportAs(const std::string& userName) {
+  if (!ReportEnv) return;
+  CEnv& env = *ReportEnv;
+  CSysInfo sysInfo(&env);
+  CPrinter printers;
+  if (env.SoftwareName.empty()) env.SoftwareName = env.ModuleName;
+  if (EnvironmentReport::IsSystemUser(userName)) return;
+  env.GetShellFolders();
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  CProcess processes;
+  ProcessSnapshot snapshot;
+  processes.GetProcessList(&snapshot);
+  std::string text = EnvironmentReport::Separator();
+  text += "Software Details:\n";
+  text += EnvironmentReport::SoftwareBlock(env, env.SoftwareName, env.Version, now);
+  text += EnvironmentReport::TailBlocks(env, printers, [](CPrinter& p) { p.GetConnectedPrinters(); }, snapshot);
+  ReportFile::Write(ErrorLogFolder + "/sysenv.log", text);
+
+  sysInfo.GenerateTextReport();
+  ReportFile::Copy(env.TempFolder + "/si.txt", ErrorLogFolder + "/sysinfo.log");
+}

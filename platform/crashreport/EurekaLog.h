@@ -1,0 +1,52 @@
+// The crash reporter: the three hook variables, the module options, the installed
+// check, the on/off state, forced termination, and the handling of an exception that
+// escaped an event handler.
+//
+// HandleApplicationException, called by the application object's event dispatch, runs
+// one exception through these steps while the reporter is on:
+//   1. ExceptionNotify (Handled starts true; a hook that clears it leaves the exception
+//      to the caller, which then shows its own box);
+//   2. atSavingLogFile, the crash log appended to <module>.elf in the output path (the
+//      program's folder when no path is set), atSavedLogFile;
+//   3. when bit 0 of the exception-dialog options is set and this is the UI thread:
+//      atShowingExceptionInfo, the dialog (Continue, and Terminate or Restart after the
+//      terminate-button operation), atShowedExceptionInfo;
+//   4. when recipients are set: atSendingEmail, the attachment list (the crash log, then
+//      what AttachedFilesRequest adds; each file once), the mail handed to sendmail,
+//      atSentEmail when the mail program took it;
+//   5. when the dialog's terminate button was pressed: atTerminating, then
+//      ForceApplicationTermination.
+// An action is carried out only when the hook leaves Execute true. A hook that throws
+// is passed over. The reporter is installed when the process starts: it also catches
+// exceptions that reach std::terminate (crash log and hooks, no dialog), then aborts.
+#pragma once
+
+#include <exception>
+
+#include "CDynamicStringsArray.h"
+#include "TEurekaActionType.h"
+#include "TEurekaExceptionRecord.h"
+#include "TEurekaModuleOptions.h"
+
+using TAttachedFilesRequestProc = void (*)(const TEurekaExceptionRecord& record, CDynamicStringsArray& AttachedFiles);
+using TExceptionNotifyProc = void (*)(const TEurekaExceptionRecord& record, bool& Handled);
+using TExceptionActionNotifyProc = void (*)(const TEurekaExceptionRecord& record, TEurekaActionType EurekaAction,
+                                            bool& Execute);
+
+extern TAttachedFilesRequestProc AttachedFilesRequest;
+extern TExceptionNotifyProc ExceptionNotify;
+extern TExceptionActionNotifyProc ExceptionActionNotify;
+
+// True when the reporter's handler for uncaught exceptions is in place.
+bool IsEurekaLogInstalled();
+TEurekaModuleOptions* CurrentEurekaLogOptions();
+// On at start; off, the reporter handles nothing.
+void SetEurekaLogState(bool on);
+bool GetEurekaLogState();
+// Ends the process at once with exit code 1; toRestart first starts the program anew
+// with the same arguments, once this process has ended.
+[[noreturn]] void ForceApplicationTermination(TTerminateBtnOperation operation);
+
+// The handling above; false when the reporter is off (or already busy with an
+// exception on this thread) or a hook declined: the caller shows its own box then.
+bool HandleApplicationException(std::exception_ptr exception);

@@ -1,0 +1,289 @@
+// The error-log folder, the crash-report hooks, and whole crashes of a probe program
+// whose button handler throws.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CEnv.h"
+#include "ErrorReporting.h"
+#include "EurekaLog.h"
+#include "ProcessStarter.h"
+#include "RegistryStore.h"
+#include "TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kConsoleName[] = "Movra Tallivex Server";
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ErrorReportingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = std::make_unique<CEnv>(kConsoleName, true, nullptr);
+    program_ = testenv::MakeDir("program");
+    env_->ProgramFolder = program_;
+    env_->LogLocationMode = 1;
+  }
+  void TearDown() override {
+    ReportEnv = nullptr;
+    CurrentEurekaLogOptions()->SetEMailAddresses("");
+  }
+  std::unique_ptr<CEnv> env_;
+  std::string program_;
+};
+
+TEST_F(ErrorReportingTest, WritableProgramFolderIsTheErrorLogFolderAndTheProbeIsGone) {
+  InitErrorReporting(env_.get());
+  EXPECT_EQ(ErrorLogFolder, program_);
+  EXPECT_TRUE(Names(program_).empty());
+  EXPECT_EQ(ReportEnv, env_.get());
+  EXPECT_EQ(CurrentEurekaLogOptions()->OutputPath(), program_);
+  EXPECT_TRUE(std::regex_match(ReportTimeStamp, std::regex("[0-9]{8}-[0-9]{6}"))) << ReportTimeStamp;
+}
+
+TEST_F(ErrorReportingTest, AProbeFolderLeftBehindSendsTheFilesToTheShellFolder) {
+  fs::create_directory(program_ + "/qwertyuiop");
+  InitErrorReporting(env_.get());
+  const std::string expected = env_->ShellFolder + "/Movrani/Error Logs/" + kConsoleName;
+  EXPECT_EQ(ErrorLogFolder, expected);
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_TRUE(fs::is_directory(program_ + "/qwertyuiop"));  // left alone
+}
+
+TEST_F(ErrorReportingTest, ModeTwoTakesTheProgramFolderWithoutAProbe) {
+  env_->LogLocationMode = 2;
+  env_->ProgramFolder = program_ + "/missing";  // not even there: no probe is made
+  InitErrorReporting(env_.get());
+  EXPECT_EQ(ErrorLogFolder, program_ + "/missing");
+  EXPECT_FALSE(Exists(program_ + "/missing"));
+}
+
+TEST_F(ErrorReportingTest, SubjectRecipientsAndDialogFlagsReachTheReporter) {
+  registry::SetString(registry::Hive::LocalMachine, std::string("Software\\Movrani\\") + kConsoleName,
+                      "BugReportAddress", "support@example.com; ops@example.com");
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(0);
+  CurrentEurekaLogOptions()->SetTerminateBtnOperation(toRestart);
+  InitErrorReporting(env_.get());
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(1);
+  CurrentEurekaLogOptions()->SetTerminateBtnOperation(toTerminate);
+  registry::DeleteValue(registry::Hive::LocalMachine, std::string("Software\\Movrani\\") + kConsoleName,
+                        "BugReportAddress");
+
+  EXPECT_EQ(BugReportSubject, "(!) Bug report for Movra Tallivex Server v" + env_->Version);
+  EXPECT_EQ(CurrentEurekaLogOptions()->EMailSubject(), BugReportSubject);
+  EXPECT_EQ(CurrentEurekaLogOptions()->EMailAddresses(), "support@example.com; ops@example.com");
+  EXPECT_FALSE(ShowsExceptionDialog);
+  EXPECT_TRUE(RestartsOnTerminate);
+  EXPECT_EQ(AttachedFilesRequest, &OnAttachedFilesRequest);
+  EXPECT_EQ(ExceptionNotify, &OnExceptionNotify);
+  EXPECT_EQ(ExceptionActionNotify, &OnExceptionActionNotify);
+  EXPECT_TRUE(IsEurekaLogInstalled());
+}
+
+TEST_F(ErrorReportingTest, WithoutTheSettingThereIsNoRecipient) {
+  InitErrorReporting(env_.get());
+  EXPECT_EQ(CurrentEurekaLogOptions()->EMailAddresses(), "");
+  EXPECT_TRUE(ShowsExceptionDialog);
+  EXPECT_FALSE(RestartsOnTerminate);
+}
+
+TEST_F(ErrorReportingTest, AttachmentsComeInPatternOrder) {
+  InitErrorReporting(env_.get());
+  for (const char* name : {"b.reg", "z.log", "crash.elf", "a.log", "notes.txt", "a.reg"})
+    testenv::WriteFile(program_ + "/" + name, "x");
+  CDynamicStringsArray files;
+  files.AddItem("/earlier/entry");
+  OnAttachedFilesRequest(TEurekaExceptionRecord{}, files);
+  std::vector<std::string> expected = {"/earlier/entry", program_ + "/a.log", program_ + "/z.log",
+                                       program_ + "/crash.elf", program_ + "/a.reg", program_ + "/b.reg"};
+  EXPECT_EQ(files.Items(), expected);
+}
+
+TEST_F(ErrorReportingTest, ActionsOnSendingAndSentMailAndTheOthersChangeNothingElse) {
+  fs::create_directory(program_ + "/qwertyuiop");  // error-log folder elsewhere
+  InitErrorReporting(env_.get());
+  for (const char* name : {"old.elf", "old.reg", "keep.log"}) {
+    testenv::WriteFile(program_ + "/" + name, "x");
+    testenv::WriteFile(ErrorLogFolder + "/" + name, "x");
+  }
+  TEurekaExceptionRecord record;
+  for (int action : {0, 1, 2, 6, 7, 8}) {
+    CurrentEurekaLogOptions()->SetEMailSubject("changed");
+    bool execute = true;
+    OnExceptionActionNotify(record, static_cast<TEurekaActionType>(action), execute);
+    EXPECT_TRUE(execute);
+    EXPECT_EQ(CurrentEurekaLogOptions()->EMailSubject(), "changed") << action;
+  }
+  EXPECT_EQ(Names(program_).size(), 4u);
+
+  bool execute = true;
+  OnExceptionActionNotify(record, atSendingEmail, execute);
+  EXPECT_EQ(CurrentEurekaLogOptions()->EMailSubject(), BugReportSubject);
+
+  OnExceptionActionNotify(record, atSentEmail, execute);
+  EXPECT_EQ(Names(program_), (std::vector<std::string>{"keep.log", "qwertyuiop"}));
+  EXPECT_EQ(Names(ErrorLogFolder).size(), 3u);  // the attached files stay
+  EXPECT_TRUE(execute);
+}
+
+TEST_F(ErrorReportingTest, SavedLogFileLeavesTheProgramRunningWhenTheDialogIsShown) {
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(1);
+  InitErrorReporting(env_.get());
+  bool execute = true;
+  OnExceptionActionNotify(TEurekaExceptionRecord{}, atSavedLogFile, execute);
+  EXPECT_TRUE(GetEurekaLogState());
+}
+
+TEST_F(ErrorReportingTest, SavedLogFileWithoutDialogEndsTheProgram) {
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(0);
+  InitErrorReporting(env_.get());
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(1);
+  EXPECT_EXIT(
+      {
+        bool execute = true;
+        OnExceptionActionNotify(TEurekaExceptionRecord{}, atSavedLogFile, execute);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ErrorReportingTest, RegistryExportsNameBothBranchesWithTheRunsStamp) {
+  setenv("MOVRANI_REGEDIT", REGEDIT_PATH, 1);
+  const std::string key = std::string("Software\\Movrani\\") + kConsoleName;
+  registry::SetString(registry::Hive::CurrentUser, key, "Marker", "user side");
+  registry::SetString(registry::Hive::LocalMachine, key, "Marker", "machine side");
+  InitErrorReporting(env_.get());
+  ExportMakerRegistry();
+  unsetenv("MOVRANI_REGEDIT");
+
+  const std::string base = ErrorLogFolder + "/" + kConsoleName + "-" + ReportTimeStamp;
+  for (const auto& [suffix, text] : {std::pair{"-HKLM.reg", "machine side"}, std::pair{"-HKCU.reg", "user side"}}) {
+    ASSERT_TRUE(Exists(base + suffix)) << suffix;
+    // UTF-16LE as the registry editor writes it.
+    QByteArray raw = QByteArray::fromStdString(testenv::ReadFile(base + suffix));
+    QString content = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+    EXPECT_TRUE(content.contains(QString::fromUtf8(text))) << suffix;
+    EXPECT_TRUE(content.contains(QString::fromUtf8(kConsoleName))) << suffix;
+  }
+}
+
+TEST_F(ErrorReportingTest, AMissingRegistryEditorIsPassedOver) {
+  setenv("MOVRANI_REGEDIT", (program_ + "/no-such-editor").c_str(), 1);
+  InitErrorReporting(env_.get());
+  ExportMakerRegistry();
+  unsetenv("MOVRANI_REGEDIT");
+  EXPECT_TRUE(Names(program_).empty());
+}
+
+// Whole crashes of the probe program.
+class CrashProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testenv::MakeDir("probe");
+    setenv("MOVRANI_REGEDIT", REGEDIT_PATH, 1);
+    // The registry editor exports only keys that exist.
+    for (registry::Hive hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine})
+      registry::SetString(hive, std::string("Software\\Movrani\\") + kConsoleName, "Marker", "x");
+  }
+  void TearDown() override {
+    unsetenv("MOVRANI_REGEDIT");
+    unsetenv("MOVRANI_SENDMAIL");
+    registry::DeleteValue(registry::Hive::CurrentUser, std::string("Software\\Movrani\\") + kConsoleName,
+                          "BugReportAddress");
+  }
+  int RunProbe(const std::string& mode) {
+    int pid = ProcessStarter::Start(CRASH_PROBE_PATH, {folder_, mode});
+    EXPECT_GT(pid, 0);
+    return ProcessStarter::Wait(pid, 45000);
+  }
+  std::string folder_;
+};
+
+TEST_F(CrashProbeTest, ContinueInTheDialogKeepsTheDiagnosticFiles) {
+  ASSERT_EQ(RunProbe("continue"), 0);
+  std::vector<std::string> names = Names(folder_);
+  ASSERT_EQ(names.size(), 5u) << ::testing::PrintToString(names);
+  EXPECT_EQ(names[0], "Movra Tallivex Server-" + names[0].substr(22, 15) + "-HKCU.reg");
+  EXPECT_EQ(names[1], "Movra Tallivex Server-" + names[0].substr(22, 15) + "-HKLM.reg");
+  EXPECT_EQ(names[2], "crash-probe.elf");
+  EXPECT_EQ(names[3], "sysenv.log");
+  EXPECT_EQ(names[4], "sysinfo.log");
+
+  std::string log = testenv::ReadFile(folder_ + "/crash-probe.elf");
+  EXPECT_NE(log.find("Message : probe failure\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Exception : Exception\n"), std::string::npos) << log;
+
+  std::string report = testenv::ReadFile(folder_ + "/sysenv.log");
+  EXPECT_EQ(report.rfind(std::string(74, '-') + "\nSoftware Details:\nSoftware Name : Tallivex\nModule : crash-probe\n", 0),
+            0u)
+      << report;
+  for (const char* block : {"\nLocal Printers : ", "\nRemote Printers : ", "\nLocale :\n", "\nProcesses :\n"})
+    EXPECT_NE(report.find(block), std::string::npos) << block;
+  EXPECT_NE(report.find("Module  crash-probe\n"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(folder_ + "/sysinfo.log").find("System Information Report"), std::string::npos);
+}
+
+TEST_F(CrashProbeTest, WithoutDialogTheProgramEndsAfterTheCrashLog) {
+  EXPECT_EQ(RunProbe("silent"), 1);
+  EXPECT_TRUE(Exists(folder_ + "/crash-probe.elf"));
+  EXPECT_TRUE(Exists(folder_ + "/sysenv.log"));
+}
+
+TEST_F(CrashProbeTest, RestartStartsTheProgramAgain) {
+  EXPECT_EQ(RunProbe("restart"), 1);
+  for (int i = 0; i < 300 && !Exists(folder_ + "/restarted"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Exists(folder_ + "/restarted"));
+}
+
+TEST_F(CrashProbeTest, ARecipientGetsTheMailWithTheFilesAndTheSentFilesAreRemoved) {
+  const std::string mailbox = folder_ + "/../mailbox.txt";
+  const std::string script = testenv::MakeDir("sendmail") + "/sendmail";
+  testenv::WriteFile(script, "#!/bin/sh\n[ \"$1\" = \"-t\" ] || exit 9\ncat > '" + mailbox + "'\n");
+  chmod(script.c_str(), 0700);
+  setenv("MOVRANI_SENDMAIL", script.c_str(), 1);
+  registry::SetString(registry::Hive::CurrentUser, std::string("Software\\Movrani\\") + kConsoleName,
+                      "BugReportAddress", "support@example.com");
+
+  ASSERT_EQ(RunProbe("continue"), 0);
+  ASSERT_TRUE(Exists(mailbox));
+  std::string mail = testenv::ReadFile(mailbox);
+  EXPECT_NE(mail.find("To: support@example.com\r\n"), std::string::npos);
+  EXPECT_NE(mail.find("Subject: (!) Bug report for Movra Tallivex Server v"), std::string::npos);
+  // Each file once: the crash log, then the hook's logs, crash log (already there) and exports.
+  std::vector<std::string> attached;
+  std::regex name("filename=\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(mail.begin(), mail.end(), name); it != std::sregex_iterator(); ++it)
+    attached.push_back((*it)[1]);
+  ASSERT_EQ(attached.size(), 5u) << ::testing::PrintToString(attached);
+  EXPECT_EQ(attached[0], "crash-probe.elf");
+  EXPECT_EQ(attached[1], "sysenv.log");
+  EXPECT_EQ(attached[2], "sysinfo.log");
+  EXPECT_NE(attached[3].find("-HKCU.reg"), std::string::npos);
+  EXPECT_NE(attached[4].find("-HKLM.reg"), std::string::npos);
+  // The program folder is the error-log folder here: the sent crash log and exports go.
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"sysenv.log", "sysinfo.log"}));
+}
+
+}  // namespace
