@@ -10,6 +10,7 @@
 
 #include <set>
 
+#include "DemoMonthGenerator.h"
 #include "MonthSchema.h"
 #include "TestEnv.h"
 
@@ -156,3 +157,15 @@ TEST(MakeDemoMonth, AnEmptyMonthHasBothTables) {
 }
 
 }  // namespace
+
+// Short names are made from the first letter of a first name that may be non-ASCII
+// ("Ø.walker"): every name must stay valid UTF-8.
+TEST(MakeDemoMonth, UserNamesAreValidUtf8) {
+  for (uint64_t seed : {1u, 2u, 3u, 42u}) {
+    for (const std::string& name : DemoMonthGenerator::UserNames(500, seed)) {
+      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << name;
+      EXPECT_EQ(text.toStdString(), name);
+    }
+  }
+}

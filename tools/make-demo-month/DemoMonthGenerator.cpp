@@ -74,6 +74,13 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The first letter of a UTF-8 text, whole even when it takes several bytes.
+std::string FirstLetter(const std::string& s) {
+  size_t n = 1;
+  while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+  return s.substr(0, n);
+}
+
 struct Printer {
   std::string name;
   std::string driver;
@@ -107,7 +114,7 @@ std::vector<std::string> DemoMonthGenerator::UserNames(int count, uint64_t seed)
       case 0:
       case 1: name = first + " " + last; break;          // "Jürgen Müller"
       case 2: name = last; break;                         // "O'Brien"
-      default: name = Lower(first.substr(0, 1)) + "." + Lower(last); break;  // "j.smith"
+      default: name = Lower(FirstLetter(first)) + "." + Lower(last); break;  // "j.smith"
     }
     if (i >= 200) name += std::to_string(i);
     if (!seen.insert(AccessText::Fold(name)).second) continue;
