@@ -1,14 +1,26 @@
-// The host form of the Excel export: a hidden window for now, made by the entry as the
-// fourth window; the export itself comes later.
+// The host form of the Excel export: a window that is never shown and carries the
+// two exports of the job grids to an Excel workbook. The entry makes its one
+// instance, ExportForm. Both run on the UI thread and return when the user has dealt
+// with the save prompt. A failure to fill the sheet shows "OLE Error!" in the message
+// box; a failure to save the workbook raises Exception after the clean-up.
 #pragma once
 
 #include <QWidget>
+
+class TADOQuery;
+class TDBGrid;
 
 class TExportForm : public QWidget {
   Q_OBJECT
 
  public:
   explicit TExportForm(QWidget* owner);
+
+  void ExportPrintedToExcel();
+  void ExportBlockedToExcel();
+
+ private:
+  void ExportToExcel(TADOQuery* query, TDBGrid* grid, const char* kindText);
 };
 
 extern TExportForm* ExportForm;

@@ -44,6 +44,8 @@
 // Network browser.
 #include "ShowFormModal.h"
 #include "TfrmBrowseForComputer.h"
+#include "TExportForm.h"
+#include "TextExportCommand.h"
 
 // The name lists live from before the entry runs until after it returns, users first.
 CDynamicStringsArray UserNamesList;
@@ -620,12 +622,7 @@ void TStatdeskMainForm::btnBrowseNetworkClick(QObject*) {
     teServerToConnect->setText(QString::fromStdString(frmBrowseForComputer->SelectedComputer));
 }
 void TStatdeskMainForm::CommonTimerTimer(QObject*) {}
-void TStatdeskMainForm::XMLFile1Click(QObject*) {}
-void TStatdeskMainForm::OnExportAsCSV(QObject*) {}
-void TStatdeskMainForm::OnExportToHTML(QObject*) {}
 void TStatdeskMainForm::TabUsageShow(QObject*) {}
-void TStatdeskMainForm::MicrosoftExcelPrintedClick(QObject*) {}
-void TStatdeskMainForm::MicrosoftExcelBlockedClick(QObject*) {}
 void TStatdeskMainForm::TabJobsDistributionShow(QObject*) {}
 
 // ---------------------------------------------------------------------------------------
@@ -1388,3 +1385,21 @@ void TStatdeskMainForm::EndRefreshWorker() {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Exports of the job grids: XML, CSV and HTML files, and the Excel workbook. Their
+// failures are not caught here: they go to the handling of exceptions that escape an
+// event handler.
+
+namespace {
+void RunTextExport(TStatdeskMainForm& form, QObject* sender, TextExportFormat format) {
+  TextExportCommand::Run(*form.ExportDialog, AppEnv->ExportFolder, TextExportCommand::TagOf(sender), format,
+                         {form.dbgPrintedDocuments, frmDataModule->PrintedADOQuery, form.dbgBlockedDocuments,
+                          frmDataModule->BlockedADOQuery});
+}
+}  // namespace
+
+void TStatdeskMainForm::XMLFile1Click(QObject* Sender) { RunTextExport(*this, Sender, TextExportFormat::Xml); }
+void TStatdeskMainForm::OnExportAsCSV(QObject* Sender) { RunTextExport(*this, Sender, TextExportFormat::Csv); }
+void TStatdeskMainForm::OnExportToHTML(QObject* Sender) { RunTextExport(*this, Sender, TextExportFormat::Html); }
+void TStatdeskMainForm::MicrosoftExcelPrintedClick(QObject*) { ExportForm->ExportPrintedToExcel(); }
+void TStatdeskMainForm::MicrosoftExcelBlockedClick(QObject*) { ExportForm->ExportBlockedToExcel(); }

@@ -1,0 +1,22 @@
+#include "CsvExport.h"
+
+#include "ExportFile.h"
+#include "TADOQuery.h"
+
+void CsvExport::Write(const std::string& path, const std::vector<ExportColumn>& columns, TADOQuery& query) {
+  ExportFile file(path);
+  query.First();
+  const std::vector<const TField*> fields = ExportColumns::FieldsOf(query, columns);
+  const int records = query.RecordCount();
+  std::string line;
+  for (int i = 0; i < records; ++i) {
+    line.clear();
+    for (size_t c = 0; c < fields.size(); ++c) {
+      if (c > 0) line += ',';
+      line += ExportColumns::DisplayText(fields[c]);
+    }
+    file.WriteLine(line);
+    query.Next();
+  }
+  file.Commit();
+}

@@ -1,0 +1,100 @@
+#include "ExcelGridExport.h"
+
+#include <memory>
+
+#include "ExportColumns.h"
+#include "Exception.h"
+#include "TADOQuery.h"
+#include "TDBGrid.h"
+#include "TOpExcel.h"
+
+const std::array<int, 18>& ExcelGridExport::HiddenColumns() {
+  // pNotifyName, pDatatype, pPrintProcessor, pParameters, pDriverName, pStatus, Status,
+  // Priority, Position, StartTime, UntilTime, Time, dmDeviceName, dmSpecVersion,
+  // dmDriverVersion, dmFields, dmTTOption, dmNup.
+  static const std::array<int, 18> columns{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 22, 23, 24, 25, 36, 39};
+  return columns;
+}
+
+std::string ExcelGridExport::CellAddress(int k, int row) {
+  if (k < 0 || k >= 26) throw Exception("Column " + std::to_string(k + 1) + " has no letter of its own");
+  return std::string(1, static_cast<char>('A' + k)) + std::to_string(row);
+}
+
+void ExcelGridExport::Run(const ExcelGridExportJob& job) {
+  // 1.
+  auto excel = std::make_unique<TOpExcel>();
+  if (job.PrepareExcel) job.PrepareExcel(*excel);
+  TOpExcelWorkbook* workbook = nullptr;
+  // 2.
+  try {
+    excel->SetConnected(true);
+    excel->SetVisible(true);
+    TADOQuery& query = *job.Query;
+    query.First();
+    const TDateTime submitted = query.FieldByNumber(1)->AsDateTime();
+    workbook = excel->Workbooks.Add();
+    TOpExcelWorksheet* sheet = workbook->Worksheets.Add();
+    TOpExcelRange* range = sheet->Ranges.Add();
+
+    range->SetAddress("A1");
+    range->SetFontSize(14);
+    range->SetFontAttributes(xlfaBold);
+    range->SetSimpleText(job.SoftwareName + " Report");
+    range->SetAddress("A2");
+    range->SetFontSize(12);
+    range->SetFontAttributes(xlfaBold);
+    range->SetSimpleText(job.KindText);
+    range->SetAddress("A3");
+    range->SetFontSize(12);
+    range->SetFontAttributes(xlfaBold);
+    range->SetSimpleText("(" + submitted.ShortDateText() + ")");
+    range->SetAddress("A4");
+    range->SetSimpleText("");
+
+    for (int column : HiddenColumns())
+      if (column < job.Grid->ColumnCount()) job.Grid->SetColumnVisible(column, false);
+
+    const std::vector<ExportColumn> columns = ExportColumns::VisibleOf(*job.Grid);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      range->SetAddress(CellAddress(static_cast<int>(k), 5));
+      range->SetFontAttributes(xlfaBold);
+      range->SetBorders(xlbLeft | xlbRight | xlbTop | xlbBottom);
+      range->SetBorderLineWeight(xlbwMedium);
+      range->SetBorderStyle(xlblsContinuous);
+      range->SetSimpleText(columns[k].Title);
+      range->AutoFitRows();
+      range->AutoFitColumns();
+    }
+
+    const std::vector<const TField*> fields = ExportColumns::FieldsOf(query, columns);
+    const int records = query.RecordCount();
+    for (int i = 0; i < records; ++i) {
+      for (size_t k = 0; k < fields.size(); ++k) {
+        range->SetAddress(CellAddress(static_cast<int>(k), i + 6));
+        range->SetBorders(xlbLeft | xlbRight | xlbTop | xlbBottom);
+        range->SetBorderLineWeight(xlbwThin);
+        range->SetBorderStyle(xlblsContinuous);
+        range->SetSimpleText(ExportColumns::DisplayText(fields[k]));
+      }
+      query.Next();
+    }
+  } catch (const std::exception&) {
+    // 3. Every failure of the fill is reported alike.
+    if (job.ShowError) job.ShowError();
+  }
+  // 4.
+  std::exception_ptr closeError;
+  if (workbook && !workbook->Closed()) {
+    try {
+      workbook->AsWorkbook()->Close(true);
+    } catch (...) {
+      closeError = std::current_exception();
+    }
+  }
+  excel->SetConnected(false);
+  excel.reset();
+  if (job.RestoreColumns) job.RestoreColumns();
+  // 5.
+  if (closeError) std::rethrow_exception(closeError);
+}

@@ -1,0 +1,41 @@
+#include "TextExportCommand.h"
+
+#include <QAction>
+#include <QFileDialog>
+
+int TextExportCommand::TagOf(QObject* sender) {
+  const auto* action = qobject_cast<QAction*>(sender);
+  if (!action) return -1;
+  bool ok = false;
+  const int tag = action->data().toInt(&ok);
+  return ok ? tag : -1;
+}
+
+void TextExportCommand::Run(QFileDialog& dialog, const std::string& exportFolder, int tag, TextExportFormat format,
+                            const TextExportTargets& targets) {
+  // 1. and 2.
+  dialog.setDirectory(QString::fromStdString(exportFolder));
+  dialog.setNameFilters(GridTextExport::NameFilters(GridTextExport::DialogFilter(format)));
+  // 3.
+  TDBGrid* grid = nullptr;
+  TADOQuery* query = nullptr;
+  if (tag == 0) {
+    grid = targets.PrintedGrid;
+    query = targets.PrintedQuery;
+  } else if (tag == 1) {
+    grid = targets.BlockedGrid;
+    query = targets.BlockedQuery;
+  } else {
+    return;
+  }
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setDefaultSuffix(QString());
+  dialog.selectFile(QString::fromStdString(GridTextExport::DefaultFileName(format, tag)));
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.constFirst().isEmpty()) return;
+  // 4.
+  GridTextExport::Write(format, chosen.constFirst().toStdString(), *grid, *query, tag);
+}

@@ -1,0 +1,66 @@
+// Files of the exports are written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Exception.h"
+#include "ExportFile.h"
+#include "HtmlExport.h"
+#include "TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int FilesIn(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+TEST(ExportFile, CommitReplacesTheFileAndAnUncommittedWriteLeavesItAsItWas) {
+  const std::string dir = testenv::MakeDir("whole");
+  const std::string path = dir + "/printed.csv";
+  testenv::WriteFile(path, "previous export\r\n");
+  {
+    ExportFile file(path);
+    file.WriteLine("half");
+    // no commit: the export failed after writing had begun
+  }
+  EXPECT_EQ(testenv::ReadFile(path), "previous export\r\n");
+  EXPECT_EQ(FilesIn(dir), 1);
+  {
+    ExportFile file(path);
+    for (int i = 0; i < 20000; ++i) file.WriteLine("line " + std::to_string(i));  // beyond the write buffer
+    file.Commit();
+  }
+  const std::string text = testenv::ReadFile(path);
+  EXPECT_EQ(text.substr(0, 8), "line 0\r\n");
+  EXPECT_EQ(text.substr(text.size() - 12), "line 19999\r\n");
+  EXPECT_EQ(FilesIn(dir), 1);
+}
+
+TEST(ExportFile, PathsThatCannotBeWrittenRaiseWithThePath) {
+  const std::string dir = testenv::MakeDir("bad");
+  fs::create_directories(dir + "/folder");
+  testenv::WriteFile(dir + "/plain", "x");
+  for (const std::string& path : {dir + "/missing/printed.csv", dir + "/folder", dir + "/plain/printed.csv"}) {
+    try {
+      ExportFile file(path);
+      file.Commit();
+      ADD_FAILURE() << path << " was written";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(testenv::ReadFile(dir + "/plain"), "x");
+}
+
+TEST(HtmlText, EscapesMarkupAndWritesLatin1WithReferencesForTheRest) {
+  EXPECT_EQ(HtmlExport::Escape("<b>Tom & \"Jerry\"</b>'"), "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;'");
+  EXPECT_EQ(HtmlExport::Latin1("plain"), "plain");
+  EXPECT_EQ(HtmlExport::Latin1("Gr\xC3\xBC\xC3\x9F" "e"), "Gr\xFC\xDF" "e");
+  EXPECT_EQ(HtmlExport::Latin1("\xE6\xBC\xA2 \xE2\x82\xAC"), "&#28450; &#8364;");
+}
+
+}  // namespace

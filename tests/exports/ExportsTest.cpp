@@ -1,0 +1,557 @@
+// The grid menus' exports of the console, offscreen: a month is loaded from the
+// accounting server on 127.0.0.1, the save dialogs are answered by a timer, and the
+// files are read back and checked row by row and column by column against the grids.
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "AccountingServer.h"
+#include "CEnv.h"
+#include "CStandAloneConfig.h"
+#include "ConsoleHarness.h"
+#include "Exception.h"
+#include "JobColumns.h"
+#include "MonthFile.h"
+#include "StatdeskGlobals.h"
+#include "TADOQuery.h"
+#include "TDBGrid.h"
+#include "TDateTime.h"
+#include "TExportForm.h"
+#include "TStatdeskMainForm.h"
+#include "TestEnv.h"
+#include "TfrmDataModule.h"
+#include "XlsxReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SeenDialog {
+  std::string Folder;
+  std::string Name;
+  QStringList Filters;
+  bool AsksBeforeReplacing = true;
+  QString DefaultSuffix;
+};
+
+// Answers the modal save dialogs: with the next path of Answers, or cancels when it
+// is empty or there is none. Any other modal box (an overwrite question) is refused
+// and counted, so that no test waits for a hand that never comes.
+class DialogAnswerer : public QObject {
+ public:
+  DialogAnswerer() {
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(5);
+  }
+  std::vector<std::string> Answers;
+  std::vector<SeenDialog> Seen;
+  int OtherBoxes = 0;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      ++OtherBoxes;
+      box->reject();
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog || !dialog->isVisible()) return;  // answering hides it at once
+    const QStringList selected = dialog->selectedFiles();
+    Seen.push_back({dialog->directory().absolutePath().toStdString(),
+                    selected.isEmpty() ? std::string() : fs::path(selected.first().toStdString()).filename().string(),
+                    dialog->nameFilters(), !dialog->testOption(QFileDialog::DontConfirmOverwrite),
+                    dialog->defaultSuffix()});
+    const std::string answer = Answers.empty() ? std::string() : Answers.front();
+    if (!Answers.empty()) Answers.erase(Answers.begin());
+    if (answer.empty()) {
+      dialog->reject();
+      return;
+    }
+    // Typed into the name field, as a user does; the dialog's own accept reads it.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+      ADD_FAILURE() << "the save dialog has no name field";
+      dialog->reject();
+      return;
+    }
+    name->setText(QString::fromStdString(answer));
+    static_cast<QDialog*>(dialog)->accept();
+  }
+  QTimer timer_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at) + "<no line end>");
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The HTML text of a value as a browser must get it: markup characters as
+// references, Latin-1 as its bytes, other characters as numeric references.
+std::string PageText(const std::string& utf8, bool escape) {
+  std::string out;
+  for (char32_t u : QString::fromStdString(utf8).toUcs4()) {
+    if (escape && u == '&') out += "&amp;";
+    else if (escape && u == '<') out += "&lt;";
+    else if (escape && u == '>') out += "&gt;";
+    else if (escape && u == '"') out += "&quot;";
+    else if (u < 0x100) out += static_cast<char>(u);
+    else out += "&#" + std::to_string(static_cast<unsigned>(u)) + ";";
+  }
+  return out;
+}
+
+std::vector<int> VisibleColumns(const TDBGrid* grid, const std::set<int>& leaveOut = {}) {
+  std::vector<int> columns;
+  for (int c = 0; c < grid->ColumnCount(); ++c)
+    if (grid->ColumnVisible(c) && !leaveOut.count(c)) columns.push_back(c);
+  return columns;
+}
+
+const std::set<int> kExcelHidden{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 22, 23, 24, 25, 36, 39};
+
+class ExportsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ExportForm = new TExportForm(nullptr);
+    out_ = testenv::MakeDir("out");
+  }
+  void TearDown() override {
+    dialogs_.reset();
+    delete ExportForm;
+    ExportForm = nullptr;
+    MainWindowTest::TearDown();
+  }
+
+  // This month on the server: mixed jobs and a few with texts that formats must
+  // carry (a comma, a line break, markup, letters beyond ASCII); then connected.
+  void LoadMonth(int printed, int blocked) {
+    const SYSTEMTIME now = Now();
+    const std::string path = MonthPath(now.wYear, now.wMonth);
+    monthfile::Create(path);
+    std::vector<TestJob> jobs = monthfile::MixedJobs(now.wYear, now.wMonth, printed, 7);
+    if (printed > 0) {
+      char day[32];
+      std::snprintf(day, sizeof day, "%04d-%02d-01 00:00:01", now.wYear, now.wMonth);
+      jobs.push_back({day, "anna", "Budget, final", "Laser-1", 2, 1, false, 0.5});
+      jobs.push_back({day, "bob", "two\nlines", "Laser-1", 1, 1, false, 0.1});
+      jobs.push_back({day, "carl", "<b>Tom & \"Jerry\"</b>", "Colour-2", 1, 2, true, 1.0});
+      jobs.push_back({day, "d\xC3\xB6rte", "\xE6\xBC\xA2 Gr\xC3\xBC\xC3\x9F" "e", "Colour-2", 3, 1, true, 2.0});
+    }
+    monthfile::AddJobs(path, "PrintedDocuments", jobs);
+    monthfile::AddJobs(path, "BlockedDocuments", monthfile::MixedJobs(now.wYear, now.wMonth, blocked, 8));
+    StartServer();
+    OpenForm();
+    Connect();
+    ASSERT_EQ(form_->dbgPrintedDocuments->RowCount(), static_cast<int>(jobs.size()));
+    ASSERT_EQ(form_->dbgBlockedDocuments->RowCount(), blocked);
+    dialogs_ = std::make_unique<DialogAnswerer>();
+  }
+
+  // Chooser flags: every item on, then the listed items off; applied to the grids.
+  void ChooseColumns(const std::set<int>& off) {
+    for (int k = 0; k < JobColumns::ChooserItemCount; ++k) AppConfig->ColumnFlags[k] = !off.count(k);
+    form_->ApplyColumnVisibility();
+  }
+
+  TDBGrid* Grid(int tag) const { return tag == 0 ? form_->dbgPrintedDocuments : form_->dbgBlockedDocuments; }
+  TADOQuery* Query(int tag) const {
+    return tag == 0 ? frmDataModule->PrintedADOQuery : frmDataModule->BlockedADOQuery;
+  }
+  QAction* CsvItem(int tag) const { return tag == 0 ? form_->CSV1 : form_->MenuItem6; }
+  QAction* HtmlItem(int tag) const { return tag == 0 ? form_->HTMLFile1 : form_->MenuItem5; }
+  QAction* XmlItem(int tag) const { return tag == 0 ? form_->XMLFile1 : form_->MenuItem4; }
+
+  std::string ExpectedCsv(int tag) const {
+    const TDBGrid* grid = Grid(tag);
+    std::string text;
+    for (int r = 0; r < grid->RowCount(); ++r) {
+      bool first = true;
+      for (int c : VisibleColumns(grid)) {
+        if (!first) text += ',';
+        first = false;
+        text += grid->CellText(r, c).toStdString();
+      }
+      text += "\r\n";
+    }
+    return text;
+  }
+
+  std::vector<std::string> ExpectedHtml(int tag, const std::string& date) const {
+    const TDBGrid* grid = Grid(tag);
+    std::vector<std::string> l = {
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"",
+        "\"http://www.w3.org/TR/html4/loose.dtd\">",
+        "<html>",
+        "<head>",
+        "<title>Tallivex Trel Report</title>",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
+        "<style type=\"text/css\">",
+        "<!--",
+        ".style1 {",
+        "\tfont-size: large;",
+        "\tfont-weight: bold;",
+        "}",
+        ".style3 {color: #0000FF}",
+        ".style4 {color: #FF0000}",
+        "-->",
+        "</style>",
+        "</head>",
+        "<body>",
+        "<p align=\"center\" class=\"style1\">Tallivex Trel Report</p>",
+        tag == 0 ? "<p align=\"center\" class=\"style1\">(Printed documents)</p>"
+                 : "<p align=\"center\" class=\"style1\">(Blocked documents)</p>",
+        "<p align=\"center\" class=\"style1\">" + PageText(date, false) + "</p>",
+        "<table  border=\"1\">",
+        "<tr bgcolor=\"#99CCFF\">"};
+    for (int c : VisibleColumns(grid))
+      l.push_back("<td><div align=\"center\">" + grid->ColumnTitle(c).toStdString() + " </div></td>");
+    l.push_back("</tr>");
+    for (int r = 0; r < grid->RowCount(); ++r) {
+      l.push_back("<tr>");
+      for (int c : VisibleColumns(grid))
+        l.push_back("<td><div align=\"center\"><span class=\"style3\">" +
+                    PageText(grid->CellText(r, c).toStdString(), true) + "</span></div></td>");
+      l.push_back("</tr>");
+    }
+    l.push_back("</table>");
+    l.push_back(
+        "<p align=\"center\" class=\"style3\">This page created by <a href=\"https://www.movrani.com/\" "
+        "target=\"_blank\"><strong>Movra Tallivex Trel</strong></a>.  </p>");
+    l.push_back("</body>");
+    l.push_back("</html>");
+    return l;
+  }
+
+  std::string FirstDate(int tag) const {
+    TADOQuery* q = Query(tag);
+    if (q->RecordCount() == 0) return TDateTime(0).ShortDateText();
+    return q->Fields(q->FindField("Submitted")->Index())->DateTimeOf(q->ValueAt(0, q->FindField("Submitted")->Index()))
+        .ShortDateText();
+  }
+
+  std::string out_;
+  std::unique_ptr<DialogAnswerer> dialogs_;
+};
+
+// CSV and HTML of both grids, with the first column and two others hidden: every row
+// and every visible column in grid order, the dialog set up per format and grid.
+TEST_F(ExportsTest, CsvAndHtmlHoldEveryRowAndVisibleColumnOfBothGrids) {
+  LoadMonth(40, 9);
+  ChooseColumns({0, 5, 26});  // "Job Submitted", "Job Id", "Job Blocked Reason" (blocked grid)
+  for (int tag : {0, 1}) {
+    SCOPED_TRACE(tag);
+    const std::string stem = tag == 0 ? "printed" : "blocked";
+    const std::string csv = out_ + "/" + stem + "-export.csv";
+    const std::string html = out_ + "/" + stem + "-export.html";
+    dialogs_->Answers = {csv, html};
+    dialogs_->Seen.clear();
+    CsvItem(tag)->trigger();
+    EXPECT_EQ(Query(tag)->CurrentRow(), Query(tag)->RecordCount() - 1);  // left on the last record
+    HtmlItem(tag)->trigger();
+    EXPECT_EQ(Query(tag)->CurrentRow(), Query(tag)->RecordCount() - 1);
+
+    ASSERT_EQ(dialogs_->Seen.size(), 2u);
+    for (const SeenDialog& d : dialogs_->Seen) {
+      EXPECT_EQ(fs::canonical(d.Folder), fs::canonical(AppEnv->ExportFolder));
+      EXPECT_FALSE(d.AsksBeforeReplacing);
+      EXPECT_TRUE(d.DefaultSuffix.isEmpty());
+    }
+    EXPECT_EQ(dialogs_->Seen[0].Name, stem + ".csv");
+    EXPECT_EQ(dialogs_->Seen[0].Filters, QStringList{"Comma separated values files (*.csv)"});
+    EXPECT_EQ(dialogs_->Seen[1].Name, stem + ".html");
+    EXPECT_EQ(dialogs_->Seen[1].Filters, QStringList{"Hypertext documents files (*.html)"});
+
+    const std::string csvText = testenv::ReadFile(csv);
+    EXPECT_EQ(csvText, ExpectedCsv(tag));
+    EXPECT_NE(csvText.substr(0, 1), ",");
+    EXPECT_EQ(Lines(testenv::ReadFile(html)), ExpectedHtml(tag, FirstDate(tag)));
+  }
+  // The printed grid still shows "Job Blocked Reason"; the blocked one does not.
+  EXPECT_NE(testenv::ReadFile(out_ + "/printed-export.html").find("Job Blocked Reason"), std::string::npos);
+  EXPECT_EQ(testenv::ReadFile(out_ + "/blocked-export.html").find("Job Blocked Reason"), std::string::npos);
+  EXPECT_EQ(dialogs_->OtherBoxes, 0);
+}
+
+// Values that the formats must carry: the CSV keeps them as they are (a comma makes
+// one more piece, a line break one more line); the HTML shows markup as text.
+TEST_F(ExportsTest, SpecialValuesGoIntoCsvUnchangedAndIntoHtmlAsText) {
+  LoadMonth(5, 0);
+  ChooseColumns({});
+  const int visible = static_cast<int>(VisibleColumns(form_->dbgPrintedDocuments).size());
+  dialogs_->Answers = {out_ + "/p.csv", out_ + "/p.html"};
+  form_->CSV1->trigger();
+  form_->HTMLFile1->trigger();
+  const std::string csv = testenv::ReadFile(out_ + "/p.csv");
+  bool sawComma = false;
+  for (const std::string& line : Lines(csv)) {
+    if (line.find("Budget, final") == std::string::npos) continue;
+    sawComma = true;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), visible);  // one more piece than columns
+  }
+  EXPECT_TRUE(sawComma);
+  EXPECT_NE(csv.find(",two\nlines,"), std::string::npos);
+  EXPECT_NE(csv.find("<b>Tom & \"Jerry\"</b>"), std::string::npos);
+  // Nine records, nine line ends; the value's line break is one more break.
+  EXPECT_EQ(Lines(csv).size(), 9u);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 10);
+
+  const std::string html = testenv::ReadFile(out_ + "/p.html");
+  EXPECT_EQ(html.find("<b>Tom"), std::string::npos);
+  EXPECT_NE(html.find("&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(html.find("&#28450; Gr\xFC\xDF" "e"), std::string::npos);
+  EXPECT_EQ(html.substr(html.size() - 9), "</html>\r\n");
+}
+
+// XML: every field of the query (hidden columns too) and every record; a name typed
+// without extension is used as typed; an existing file is replaced without a question.
+TEST_F(ExportsTest, XmlHoldsAllFieldsAndRecordsUnderTheTypedName) {
+  LoadMonth(12, 3);
+  ChooseColumns({0, 1, 2, 3});
+  for (int tag : {0, 1}) {
+    SCOPED_TRACE(tag);
+    const std::string path = out_ + "/typed-" + std::to_string(tag);
+    testenv::WriteFile(path, "an older file");
+    dialogs_->Answers = {path};
+    dialogs_->Seen.clear();
+    XmlItem(tag)->trigger();
+    ASSERT_EQ(dialogs_->Seen.size(), 1u);
+    EXPECT_EQ(dialogs_->Seen[0].Name, tag == 0 ? "printed.xml" : "blocked.xml");
+    EXPECT_EQ(dialogs_->Seen[0].Filters, QStringList{"XML Files (*.xml)"});
+    EXPECT_FALSE(dialogs_->Seen[0].AsksBeforeReplacing);
+    ASSERT_TRUE(fs::exists(path));
+
+    QXmlStreamReader xml(QByteArray::fromStdString(testenv::ReadFile(path)));
+    std::set<std::string> fields;
+    int rows = 0;
+    std::set<std::string> documents;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      if (xml.qualifiedName() == u"s:AttributeType") {
+        const auto a = xml.attributes();
+        fields.insert((a.hasAttribute("rs:name") ? a.value("rs:name") : a.value("name")).toString().toStdString());
+      }
+      if (xml.qualifiedName() == u"z:row") {
+        ++rows;
+        documents.insert(xml.attributes().value("pDocument").toString().toStdString());
+      }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(static_cast<int>(fields.size()), JobColumns::ColumnCount);
+    for (const char* hidden : {"Submitted", "pParameters", "Status", "dmNup", "QuotaKBytesUsed"})
+      EXPECT_TRUE(fields.count(hidden)) << hidden;
+    EXPECT_EQ(rows, Query(tag)->RecordCount());
+    if (tag == 0) {
+      EXPECT_TRUE(documents.count("<b>Tom & \"Jerry\"</b>"));
+    }
+  }
+  EXPECT_EQ(dialogs_->OtherBoxes, 0);
+}
+
+// Cancelling any of the dialogs writes nothing and leaves a file of that name alone;
+// a Tag that is neither grid's opens no dialog.
+TEST_F(ExportsTest, CancelAndUnknownTagWriteNothing) {
+  LoadMonth(3, 1);
+  const std::string kept = AppEnv->ExportFolder + "/printed.csv";
+  testenv::WriteFile(kept, "mine");
+  for (QAction* item : {form_->XMLFile1, form_->CSV1, form_->HTMLFile1, form_->MenuItem4, form_->MenuItem6,
+                        form_->MenuItem5}) {
+    dialogs_->Answers = {""};
+    item->trigger();
+  }
+  EXPECT_EQ(dialogs_->Seen.size(), 6u);
+  EXPECT_EQ(testenv::ReadFile(kept), "mine");
+  for (const char* name : {"printed.xml", "printed.html", "blocked.xml", "blocked.csv", "blocked.html"})
+    EXPECT_FALSE(fs::exists(AppEnv->ExportFolder + "/" + name)) << name;
+
+  QAction stray;
+  stray.setData(7);
+  dialogs_->Seen.clear();
+  form_->OnExportAsCSV(&stray);
+  EXPECT_TRUE(dialogs_->Seen.empty());
+  EXPECT_EQ(form_->ExportDialog->nameFilters(), QStringList{"Comma separated values files (*.csv)"});
+}
+
+// A month without jobs: an empty CSV, a complete page without data rows that is
+// dated 30 December 1899, an XML file without records.
+TEST_F(ExportsTest, EmptyMonthGivesEmptyCsvAndACompletePage) {
+  LoadMonth(0, 0);
+  ChooseColumns({});
+  dialogs_->Answers = {out_ + "/e.csv", out_ + "/e.html", out_ + "/e.xml"};
+  form_->CSV1->trigger();
+  form_->HTMLFile1->trigger();
+  form_->XMLFile1->trigger();
+  ASSERT_TRUE(fs::exists(out_ + "/e.csv"));
+  EXPECT_EQ(fs::file_size(out_ + "/e.csv"), 0u);
+  const auto page = Lines(testenv::ReadFile(out_ + "/e.html"));
+  EXPECT_EQ(page, ExpectedHtml(0, TDateTime(0).ShortDateText()));
+  EXPECT_EQ(page[20], "<p align=\"center\" class=\"style1\">" + TDateTime(0).ShortDateText() + "</p>");
+  const std::string xml = testenv::ReadFile(out_ + "/e.xml");
+  EXPECT_EQ(xml.find("<z:row"), std::string::npos);
+  EXPECT_NE(xml.find("pDocument"), std::string::npos);
+}
+
+// Before a month is loaded the exports fail with the closed data set's error, which
+// they pass on; nothing is left at the chosen path, and an older file there stays.
+// A path that cannot be written fails the same way.
+TEST_F(ExportsTest, FailuresRaiseAndLeaveNoFileBehind) {
+  OpenForm();
+  dialogs_ = std::make_unique<DialogAnswerer>();
+  const std::string older = out_ + "/older.csv";
+  testenv::WriteFile(older, "older");
+  struct Case {
+    void (TStatdeskMainForm::*handler)(QObject*);
+    QAction* item;
+    std::string path;
+  };
+  const std::vector<Case> cases = {{&TStatdeskMainForm::OnExportAsCSV, form_->CSV1, older},
+                                   {&TStatdeskMainForm::OnExportToHTML, form_->MenuItem5, out_ + "/b.html"},
+                                   {&TStatdeskMainForm::XMLFile1Click, form_->XMLFile1, out_ + "/p.xml"}};
+  for (const Case& c : cases) {
+    dialogs_->Answers = {c.path};
+    try {
+      (form_->*c.handler)(c.item);
+      ADD_FAILURE() << c.path << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Cannot perform this operation on a closed dataset") << c.path;
+    }
+  }
+  EXPECT_EQ(testenv::ReadFile(older), "older");
+  EXPECT_FALSE(fs::exists(out_ + "/b.html"));
+  EXPECT_FALSE(fs::exists(out_ + "/p.xml"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportsTest, UnwritablePathRaisesWithThePath) {
+  LoadMonth(4, 0);
+  const std::string path = out_ + "/no-such-folder/p.csv";
+  dialogs_->Answers = {path};
+  try {
+    form_->OnExportAsCSV(form_->CSV1);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// ---------------------------------------------------------------------------------------
+// Excel
+
+// With every chooser item ticked: the report head, a header row of 24 columns A to X
+// without the columns that never go to a workbook, and every row of the grid; the
+// grids show the user's columns again afterwards.
+TEST_F(ExportsTest, ExcelWorkbookHoldsTheHeadTheHeaderAndEveryRow) {
+  LoadMonth(30, 6);
+  ChooseColumns({});
+  for (int tag : {0, 1}) {
+    SCOPED_TRACE(tag);
+    const std::string path = out_ + "/book-" + std::to_string(tag) + ".xlsx";
+    const std::vector<int> columns = VisibleColumns(Grid(tag), kExcelHidden);
+    ASSERT_EQ(columns.size(), 24u);
+    dialogs_->Answers = {path};
+    dialogs_->Seen.clear();
+    (tag == 0 ? form_->MicrosoftExcelPrinted : form_->MicrosoftExcelBlocked)->trigger();
+    ASSERT_EQ(dialogs_->Seen.size(), 1u);
+    EXPECT_EQ(dialogs_->Seen[0].Name, "Book1.xlsx");
+    EXPECT_TRUE(boxes_->Seen.empty());
+    EXPECT_EQ(Query(tag)->CurrentRow(), Query(tag)->RecordCount() - 1);
+    // The four chooser columns that the export hid are back.
+    for (int c : {8, 9, 10, 12}) EXPECT_TRUE(Grid(tag)->ColumnVisible(c)) << c;
+    for (int c : {11, 13, 14, 36}) EXPECT_FALSE(Grid(tag)->ColumnVisible(c)) << c;
+
+    const auto sheets = XlsxReader::Read(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    const XlsxSheet& s = sheets[0];
+    EXPECT_EQ(s.Text("A1"), AppEnv->SoftwareName + " Report");
+    EXPECT_EQ(s.At("A1")->FontSize, 14);
+    EXPECT_TRUE(s.At("A1")->Bold);
+    EXPECT_EQ(s.Text("A2"), tag == 0 ? "(Printed documents)" : "(Blocked documents)");
+    EXPECT_EQ(s.At("A2")->FontSize, 12);
+    EXPECT_EQ(s.Text("A3"), "(" + FirstDate(tag) + ")");
+    EXPECT_EQ(s.Text("A4"), "");
+    EXPECT_EQ(s.Columns, 24);
+    EXPECT_EQ(s.Rows, 5 + Grid(tag)->RowCount());
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const std::string letter(1, static_cast<char>('A' + k));
+      const XlsxCell* title = s.At(letter + "5");
+      ASSERT_NE(title, nullptr) << letter;
+      EXPECT_EQ(title->Text, Grid(tag)->ColumnTitle(columns[k]).toStdString());
+      EXPECT_TRUE(title->Bold);
+      EXPECT_EQ(title->Left + title->Right + title->Top + title->Bottom, "mediummediummediummedium");
+      // Fitted to the title (9 to 19 characters), not to the data below it.
+      ASSERT_EQ(s.ColumnWidths.count(static_cast<int>(k)), 1u);
+      EXPECT_LT(s.ColumnWidths.at(static_cast<int>(k)), title->Text.size() * 1.2 + 2) << title->Text;
+      for (int r = 0; r < Grid(tag)->RowCount(); ++r) {
+        const std::string address = letter + std::to_string(r + 6);
+        const std::string expected = Grid(tag)->CellText(r, columns[k]).toStdString();
+        const XlsxCell* cell = s.At(address);
+        if (!cell) {
+          ADD_FAILURE() << address << " missing";
+          continue;
+        }
+        EXPECT_EQ(cell->Text, expected) << address;
+        EXPECT_EQ(cell->Bottom, "thin") << address;
+      }
+    }
+    for (const char* gone : {"Notify Name", "Spool Datatype", "Print Processor", "Driver Name"})
+      for (const auto& [address, cell] : s.Cells) EXPECT_NE(cell.Text, std::string(gone)) << address;
+  }
+}
+
+// Without a loaded month the fill fails: the "OLE Error!" box, no save prompt, and
+// the grids keep the user's columns. A month without jobs gives the head and the
+// header, dated 30 December 1899; cancelling the prompt writes nothing.
+TEST_F(ExportsTest, ExcelFailureShowsTheBoxAndEmptyMonthGivesHeadAndHeader) {
+  OpenForm();
+  dialogs_ = std::make_unique<DialogAnswerer>();
+  ChooseColumns({9});
+  form_->MicrosoftExcelPrinted->trigger();
+  ASSERT_EQ(boxes_->Seen.size(), 1u);
+  EXPECT_EQ(boxes_->Seen[0].Caption, "OLE Error!");
+  EXPECT_EQ(boxes_->Seen[0].Message, "Error connecting to Microsoft Excel!");
+  EXPECT_TRUE(dialogs_->Seen.empty());
+  EXPECT_TRUE(form_->dbgPrintedDocuments->ColumnVisible(8));
+  EXPECT_FALSE(form_->dbgPrintedDocuments->ColumnVisible(9));
+  EXPECT_TRUE(form_->dbgPrintedDocuments->ColumnVisible(10));
+  CloseForm();
+
+  boxes_->Seen.clear();
+  LoadMonth(0, 0);
+  ChooseColumns({});
+  const std::string path = out_ + "/empty.xlsx";
+  dialogs_->Answers = {path, ""};
+  form_->MicrosoftExcelBlocked->trigger();
+  EXPECT_TRUE(boxes_->Seen.empty());
+  const auto sheets = XlsxReader::Read(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Text("A3"), "(" + TDateTime(0).ShortDateText() + ")");
+  EXPECT_EQ(sheets[0].Text("X5"), "Costs");
+  EXPECT_EQ(sheets[0].Rows, 5);
+
+  form_->MicrosoftExcelPrinted->trigger();  // answered with a cancel
+  EXPECT_EQ(dialogs_->Seen.size(), 2u);
+  EXPECT_TRUE(boxes_->Seen.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
+
+}  // namespace
