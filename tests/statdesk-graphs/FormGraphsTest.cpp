@@ -29,8 +29,6 @@ SYSTEMTIME Date(int y, int m, int d) {
   return t;
 }
 
-std::vector<std::string> Names(const CDynamicStringsArray& list) { return list.Items(); }
-
 class GraphPagesTest : public MainWindowTest {
  protected:
   // A month of 2025 loaded through the connect button, "today" on its 10th.
