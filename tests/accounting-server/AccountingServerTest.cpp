@@ -154,6 +154,23 @@ class ServerTest : public ::testing::Test {
     server_ = std::make_unique<AccountingServer>(options, timeoutMs);
     server_->Start();
   }
+  // A client connected to the running server.
+  std::unique_ptr<TIdTCPClient> Connected() {
+    auto client = std::make_unique<TIdTCPClient>();
+    client->Host = "127.0.0.1";
+    client->Port = server_->Port();
+    client->Connect();
+    return client;
+  }
+  // The server's answer to the size request for a month, on a connection of its own.
+  MESSAGE_BLOCK AskSize(int year, int month) {
+    auto client = Connected();
+    MESSAGE_BLOCK block{};
+    block.RequestDate = Month(year, month);
+    access_->GetDBFilesSize(client.get(), &block);
+    access_->ReadMessageBlock(client.get(), &block);
+    return block;
+  }
   std::unique_ptr<CEnv> env_;
   std::unique_ptr<CRemoteAccess> access_;
   std::unique_ptr<AccountingServer> server_;
@@ -230,15 +247,7 @@ TEST_F(ServerTest, ClientLeavingDuringAStreamLeavesTheServerServing) {
     ASSERT_GT(recv(fd, buf, sizeof buf, 0), 0);
     close(fd);
   }
-  TIdTCPClient client;
-  client.Host = "127.0.0.1";
-  client.Port = server_->Port();
-  client.Connect();
-  MESSAGE_BLOCK block{};
-  block.RequestDate = Month(2026, 8);
-  access_->GetDBFilesSize(&client, &block);
-  access_->ReadMessageBlock(&client, &block);
-  EXPECT_EQ(block.DBFileSize, 16u << 20);
+  EXPECT_EQ(AskSize(2026, 8).DBFileSize, 16u << 20);
 }
 
 TEST_F(ServerTest, ListensOnIPv6LoopbackAndDeniesByIPv6Address) {
@@ -285,31 +294,21 @@ TEST_F(ServerTest, ClosesClientsThatSendNothingOrHalfAFrame) {
 TEST_F(ServerTest, AnswersSeveralRequestsOnOneConnection) {
   testdb::MakeMonthDb(data_ + "/Tallivex-2026-12.db", 1, 1);
   Start();
-  TIdTCPClient client;
-  client.Host = "127.0.0.1";
-  client.Port = server_->Port();
-  client.Connect();
+  auto client = Connected();
   MESSAGE_BLOCK block{};
-  access_->SendCommand(FETCHKIT_ACCESS_REQUEST, &client, &block);
-  access_->ReadMessageBlock(&client, &block);
+  access_->SendCommand(FETCHKIT_ACCESS_REQUEST, client.get(), &block);
+  access_->ReadMessageBlock(client.get(), &block);
   EXPECT_EQ(block.Status, 0);
   block.RequestDate = Month(2026, 12);
-  access_->GetDBFilesSize(&client, &block);
-  access_->ReadMessageBlock(&client, &block);
+  access_->GetDBFilesSize(client.get(), &block);
+  access_->ReadMessageBlock(client.get(), &block);
   EXPECT_EQ(block.RecordCount, 2);
 }
 
 TEST_F(ServerTest, UnreadableMonthDatabaseAnswersStatus3) {
   testenv::WriteFile(data_ + "/Tallivex-2026-03.db", "this is no database");
   Start();
-  TIdTCPClient client;
-  client.Host = "127.0.0.1";
-  client.Port = server_->Port();
-  client.Connect();
-  MESSAGE_BLOCK block{};
-  block.RequestDate = Month(2026, 3);
-  access_->GetDBFilesSize(&client, &block);
-  access_->ReadMessageBlock(&client, &block);
+  MESSAGE_BLOCK block = AskSize(2026, 3);
   EXPECT_EQ(block.Status, 3);
   EXPECT_EQ(block.RecordCount, -1);
   EXPECT_STREQ(block.DBFileName, "Tallivex-2026-03.db");

@@ -118,19 +118,23 @@ bool ServerConnection::Handle(uint32_t command, const MESSAGE_BLOCK& request) {
   const int year = request.RequestDate.wYear;
   const int month = request.RequestDate.wMonth;
 
+  // Both file commands look the month up first; a folder that can't be read is a server error.
+  std::optional<MonthFile> file;
+  if (command == FETCHKIT_DB_FILES_SIZE || command == FETCHKIT_DB_FILE) {
+    try {
+      file = folder_.Find(year, month);
+    } catch (const Exception&) {
+      reply.Status = FETCHKIT_STATUS_SERVER_ERROR;
+      return SendReply(command, reply);
+    }
+  }
+
   switch (command) {
     case FETCHKIT_ACCESS_REQUEST:
       reply.Status = FETCHKIT_STATUS_OK;
       return SendReply(command, reply);
 
     case FETCHKIT_DB_FILES_SIZE: {
-      std::optional<MonthFile> file;
-      try {
-        file = folder_.Find(year, month);
-      } catch (const Exception&) {
-        reply.Status = FETCHKIT_STATUS_SERVER_ERROR;
-        return SendReply(command, reply);
-      }
       if (!file) {
         reply.Status = FETCHKIT_STATUS_OK;  // empty name, sizes 0
         return SendReply(command, reply);
@@ -154,13 +158,6 @@ bool ServerConnection::Handle(uint32_t command, const MESSAGE_BLOCK& request) {
     }
 
     case FETCHKIT_DB_FILE: {
-      std::optional<MonthFile> file;
-      try {
-        file = folder_.Find(year, month);
-      } catch (const Exception&) {
-        reply.Status = FETCHKIT_STATUS_SERVER_ERROR;
-        return SendReply(command, reply);
-      }
       if (!file) {
         reply.Status = FETCHKIT_STATUS_NO_FILE;
         return SendReply(command, reply);
