@@ -17,7 +17,12 @@ namespace {
 constexpr size_t kNameUnits = 399;      // with the terminator
 constexpr size_t kMessageUnits = 5985;  // with the terminator
 
-void Log(const std::string& line) { fWirepost->Memo2->AddLine(line); }
+// Appends a line and paints the pane at once: the send blocks the only thread, so the
+// pane must show the wait it announces before the call, not after it.
+void Log(const std::string& line) {
+  fWirepost->Memo2->AddLine(line);
+  fWirepost->Memo2->repaint();
+}
 
 // UTF-8 text into a zeroed UTF-16 buffer of `units` units, leaving the last one zero.
 void ToWide(const char* text, char16_t* wide, size_t units) {
@@ -51,6 +56,7 @@ bool SendNetMessage(const std::string& recipient, const std::string& message) {
   if (!refused) CEnv::ANSI2Unicode(message.c_str(), buffer.get(), kMessageUnits);
 
   fWirepost->Memo2->clear();
+  fWirepost->Memo2->repaint();
   Log(LoadResString(SMessageFromCompute) + computerName);
   Log(LoadResString(SMessageFromUser) + userName);
   Log(LoadResString(SMessageToUserComp) + recipient);

@@ -1,7 +1,14 @@
 // Sending from the window through the messenger client to Samba's smbd on 127.0.0.1,
 // and the log lines of every outcome.
+#include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "CEnv.h"
 #include "ConnectionCounter.h"
@@ -195,6 +202,54 @@ TEST_F(WirepostTest, ServerErrorsGiveTheirLinesAndOthersTheirNumber) {
     ASSERT_EQ(lines.size(), 5) << c.last;
     EXPECT_EQ(lines[4], c.last);
   }
+}
+
+TEST_F(WirepostTest, PaneOnScreenShowsTheFourLinesWhileTheSendWaits) {
+  // A peer that takes the session request and holds it: the send blocks the window's
+  // thread, and the peer grabs what the window shows on screen meanwhile.
+  int port = 0;
+  int listener = testenv::ListenOnLoopback(1, &port);
+  ASSERT_GE(listener, 0);
+  SetMessengerPort(static_cast<uint16_t>(port));
+  MakeForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->Memo2->AddLine("an earlier line");
+  form_->Edit2->setText("localhost");
+  QTest::qWait(50);  // the earlier state is on screen
+
+  const WId window = form_->winId();
+  QScreen* screen = form_->screen();
+  QImage during;
+  std::thread peer([&] {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return;
+    int c = accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    char request[256];
+    pollfd q{c, POLLIN, 0};
+    if (poll(&q, 1, 20000) > 0 && recv(c, request, sizeof request, 0) > 0) {
+      during = screen->grabWindow(window).toImage();
+    }
+    close(c);  // the session ends unanswered
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  peer.join();
+  close(listener);
+  ASSERT_FALSE(during.isNull()) << "the peer never saw the session request";
+
+  // After the send the pane holds a fifth line below the four; the four lines' part of
+  // the pane must look on screen while waiting as it does after the send.
+  ASSERT_EQ(LogLines().size(), 5);
+  QTest::qWait(50);
+  const QImage after = screen->grabWindow(window).toImage();
+  QTextCursor fifth(form_->Memo2->document()->findBlockByNumber(4));
+  const int fourLinesHeight = form_->Memo2->cursorRect(fifth).top();
+  ASSERT_GT(fourLinesHeight, 20);
+  const QRect fourLines(form_->Memo2->viewport()->mapTo(form_.get(), QPoint(0, 0)),
+                        QSize(form_->Memo2->viewport()->width(), fourLinesHeight));
+  const qreal dpr = during.devicePixelRatio();
+  const QRect inImage(fourLines.topLeft() * dpr, fourLines.size() * dpr);
+  EXPECT_TRUE(during.copy(inImage) == after.copy(inImage)) << "the pane still showed the previous outcome";
 }
 
 TEST_F(WirepostTest, LogTextsAreLoadedInTheLanguageInForce) {
