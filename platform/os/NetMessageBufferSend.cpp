@@ -15,12 +15,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <clocale>
 #include <cwctype>
-#include <mutex>
-#include <unordered_map>
+#include <locale.h>
 #include <vector>
 
+#include "LocaleTable.h"
+#include "NetBiosNameQuery.h"
 #include "RegistryStore.h"
+#include "Socket.h"
 #include "Utf8.h"
 
 namespace netmessage {
@@ -36,6 +39,7 @@ struct Failure {
 class Deadline {
  public:
   explicit Deadline(std::chrono::milliseconds bound) : end_(Clock::now() + bound) {}
+  Clock::time_point End() const { return end_; }
   // Milliseconds left, at least 0; raises the time-out status once nothing is left.
   int RemainingMs() const {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
@@ -47,51 +51,75 @@ class Deadline {
   Clock::time_point end_;
 };
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // ---- code page ----
 
-// CP850's upper half as Unicode code points, read once from the system's iconv.
-const std::unordered_map<char32_t, uint8_t>& Cp850Table() {
-  static std::unordered_map<char32_t, uint8_t> table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    iconv_t cd = iconv_open("UTF-32LE", "CP850");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    for (int b = 0x80; b <= 0xFF; ++b) {
-      char in = static_cast<char>(b);
-      uint8_t out[4] = {};
-      char* inp = &in;
-      size_t inLeft = 1;
-      char* outp = reinterpret_cast<char*>(out);
-      size_t outLeft = sizeof(out);
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 0) {
-        char32_t cp = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
-        table.emplace(cp, static_cast<uint8_t>(b));
-      }
-    }
-    iconv_close(cd);
-  });
-  return table;
-}
+// One iconv conversion from UTF-16LE to a DOS code page, closed when done.
+class ToCodePage {
+ public:
+  explicit ToCodePage(const std::string& codePage) {
+    cd_ = iconv_open(("CP" + codePage).c_str(), "UTF-16LE");
+    // A locale without a DOS code page of its own, or one this system's iconv lacks,
+    // sends in the US code page.
+    if (cd_ == kNone) cd_ = iconv_open("CP437", "UTF-16LE");
+  }
+  ~ToCodePage() {
+    if (cd_ != kNone) iconv_close(cd_);
+  }
+  ToCodePage(const ToCodePage&) = delete;
+  ToCodePage& operator=(const ToCodePage&) = delete;
 
+  std::string Convert(const std::u16string& text) {
+    std::string in;
+    in.reserve(text.size() * 2);
+    for (char16_t c : text) {
+      in += static_cast<char>(c & 0xFF);
+      in += static_cast<char>(c >> 8);
+    }
+    std::string out;
+    if (cd_ == kNone) {
+      for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+      return out;
+    }
+    char* inp = in.data();
+    size_t inLeft = in.size();
+    char buffer[256];
+    while (inLeft > 0) {
+      char* outp = buffer;
+      size_t outLeft = sizeof buffer;
+      size_t rc = iconv(cd_, &inp, &inLeft, &outp, &outLeft);
+      out.append(buffer, static_cast<size_t>(outp - buffer));
+      if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+      // A letter the code page lacks (or half a surrogate pair) becomes '?'.
+      out += '?';
+      size_t skip = 2;
+      if (inLeft >= 4) {
+        auto unit = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(inp[at]) | (static_cast<uint8_t>(inp[at + 1]) << 8)); };
+        if (unit(0) >= 0xD800 && unit(0) <= 0xDBFF && unit(2) >= 0xDC00 && unit(2) <= 0xDFFF) skip = 4;
+      }
+      skip = std::min(skip, inLeft);
+      inp += skip;
+      inLeft -= skip;
+    }
+    char* outp = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd_, nullptr, nullptr, &outp, &outLeft);  // the shift state back to the start
+    out.append(buffer, static_cast<size_t>(outp - buffer));
+    return out;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_;
+};
+
+// Upper case as NetBIOS names are registered; the C.UTF-8 locale knows the case of
+// every letter, whatever locale the program runs in.
 std::u16string UpperCase(const std::u16string& text) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::u16string out = text;
   for (char16_t& c : out) {
-    if (c < 0xD800 || c > 0xDFFF) c = static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    c = static_cast<char16_t>(utf8 ? towupper_l(static_cast<wint_t>(c), utf8) : std::towupper(static_cast<wint_t>(c)));
   }
   return out;
 }
@@ -145,17 +173,31 @@ struct Lookup {
   gaicb request{};
 };
 
-std::vector<Address> Resolve(const std::string& name, uint16_t port, const Deadline& deadline) {
+Address SessionAddress(in_addr host, uint16_t port) {
+  Address a;
+  auto* in = reinterpret_cast<sockaddr_in*>(&a.storage);
+  in->sin_family = AF_INET;
+  in->sin_port = htons(port);
+  in->sin_addr = host;
+  a.length = sizeof(sockaddr_in);
+  return a;
+}
+
+std::vector<Address> Resolve(const std::u16string& recipient, const Settings& settings, const Deadline& deadline) {
+  const std::string name = Utf8(recipient);
+  const uint16_t port = settings.port;
   std::vector<Address> addresses;
   if (SameNameIgnoringCase(name, LocalUserName())) {
-    Address a;
-    auto* in = reinterpret_cast<sockaddr_in*>(&a.storage);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.length = sizeof(sockaddr_in);
-    addresses.push_back(a);
+    addresses.push_back(SessionAddress(in_addr{htonl(INADDR_LOOPBACK)}, port));
     return addresses;
+  }
+  if (settings.nameServer) {
+    netbios::QueryLimits limits;
+    limits.until = deadline.End();
+    const std::string oem = ToCodePage(settings.codePage).Convert(UpperCase(recipient));
+    for (in_addr host : netbios::QueryName(*settings.nameServer, oem, 0x03, limits))
+      addresses.push_back(SessionAddress(host, port));
+    if (!addresses.empty()) return addresses;
   }
 
   auto* lookup = new Lookup;
@@ -212,25 +254,33 @@ int WaitFor(int fd, short events, const Deadline& deadline) {
   }
 }
 
+// A refused connection at every address means that no messenger answers for the name
+// there; any other failure is the network's.
 int Connect(const std::vector<Address>& addresses, const Deadline& deadline) {
+  bool allRefused = true;
   for (const Address& a : addresses) {
     int fd = socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      allRefused = false;
+      continue;
+    }
     if (connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return fd;
-    if (errno == EINPROGRESS) {
+    int error = errno;
+    if (error == EINPROGRESS) {
       try {
         WaitFor(fd, POLLOUT, deadline);
       } catch (...) {
         close(fd);
         throw;
       }
-      int error = 0;
       socklen_t len = sizeof(error);
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) return fd;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+      if (error == 0) return fd;
     }
+    if (error != ECONNREFUSED) allRefused = false;
     close(fd);
   }
-  throw Failure{kNetworkError};
+  throw Failure{allRefused ? kNameNotFound : kNetworkError};
 }
 
 void SendAll(int fd, const std::vector<uint8_t>& data, const Deadline& deadline) {
@@ -298,25 +348,9 @@ void WritePacket(int fd, uint8_t type, const std::vector<uint8_t>& payload, cons
   SendAll(fd, data, deadline);
 }
 
-// First-level encoding of a NetBIOS name: 15 bytes padded with blanks, the suffix,
-// each byte as two letters 'A' + nibble, length byte in front, empty scope behind.
-std::vector<uint8_t> EncodeName(const std::string& oemName, uint8_t suffix) {
-  std::string name = oemName.substr(0, 15);
-  name.resize(15, ' ');
-  name += static_cast<char>(suffix);
-  std::vector<uint8_t> out;
-  out.push_back(32);
-  for (unsigned char c : name) {
-    out.push_back(static_cast<uint8_t>('A' + (c >> 4)));
-    out.push_back(static_cast<uint8_t>('A' + (c & 0x0F)));
-  }
-  out.push_back(0);
-  return out;
-}
-
 void OpenSession(int fd, const std::string& called, const std::string& calling, const Deadline& deadline) {
-  std::vector<uint8_t> payload = EncodeName(called, 0x03);
-  std::vector<uint8_t> callingName = EncodeName(calling, 0x00);
+  std::vector<uint8_t> payload = netbios::EncodeName(called, 0x03);
+  std::vector<uint8_t> callingName = netbios::EncodeName(calling, 0x00);
   payload.insert(payload.end(), callingName.begin(), callingName.end());
   WritePacket(fd, kSessionRequest, payload, deadline);
   SessionPacket answer = ReadPacket(fd, deadline);
@@ -450,45 +484,61 @@ void Deliver(int fd, const std::string& from, const std::string& to, const std::
 
 }  // namespace
 
-std::string ToDosCodePage(const std::u16string& text) {
-  const auto& table = Cp850Table();
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      ++i;  // a character beyond the BMP: never in CP850
-    auto found = table.find(c);
-    out += found != table.end() ? static_cast<char>(found->second) : '?';
-  }
-  return out;
+std::string ToDosCodePage(const std::u16string& text, const std::string& codePage) {
+  return ToCodePage(codePage).Convert(text);
 }
 
+std::string UserCodePage() { return LocaleTable::User().oemCodePage; }
+
 uint16_t ConfiguredPort() {
-  auto value = registry::GetDWord(registry::Hive::LocalMachine, "Software\\Movrani\\Messenger", "Port");
+  auto value = registry::GetDWord(registry::Hive::LocalMachine, kSettingsKey, "Port");
   if (value && *value >= 1 && *value <= 65535) return static_cast<uint16_t>(*value);
   return kDefaultPort;
 }
 
+std::optional<netbios::NameServer> ConfiguredNameServer() {
+  auto address = registry::GetString(registry::Hive::LocalMachine, kSettingsKey, "NameServer");
+  netbios::NameServer server;
+  if (!address || inet_pton(AF_INET, address->c_str(), &server.address) != 1) return std::nullopt;
+  if (server.address.s_addr == htonl(INADDR_ANY) || server.address.s_addr == htonl(INADDR_BROADCAST))
+    return std::nullopt;
+  auto port = registry::GetDWord(registry::Hive::LocalMachine, kSettingsKey, "NameServerPort");
+  if (port && *port >= 1 && *port <= 65535) server.port = static_cast<uint16_t>(*port);
+  return server;
+}
+
+Settings ConfiguredSettings() {
+  Settings settings;
+  settings.port = ConfiguredPort();
+  settings.nameServer = ConfiguredNameServer();
+  settings.codePage = UserCodePage();
+  return settings;
+}
+
 uint32_t Send(const std::u16string& recipient, const std::u16string& sender, const std::u16string& text,
-              uint16_t port, std::chrono::milliseconds bound) {
+              const Settings& settings, std::chrono::milliseconds bound) {
   if (recipient.empty() || sender.empty() || recipient.size() > kMaxNameUnits || sender.size() > kMaxNameUnits ||
       text.size() > kMaxMessageUnits)
     return kInvalidParameter;
   try {
     Deadline deadline(bound);
-    std::vector<Address> addresses = Resolve(Utf8(recipient), port, deadline);
+    std::vector<Address> addresses = Resolve(recipient, settings, deadline);
     Socket connection(Connect(addresses, deadline));
-    OpenSession(connection.fd(), ToDosCodePage(UpperCase(recipient)), ToDosCodePage(UpperCase(sender)), deadline);
-    Deliver(connection.fd(), ToDosCodePage(sender), ToDosCodePage(recipient), ToDosCodePage(text), deadline);
+    ToCodePage oem(settings.codePage);
+    OpenSession(connection.fd(), oem.Convert(UpperCase(recipient)), oem.Convert(UpperCase(sender)), deadline);
+    Deliver(connection.fd(), oem.Convert(sender), oem.Convert(recipient), oem.Convert(text), deadline);
     return kSuccess;
   } catch (const Failure& failure) {
     return failure.status;
   }
+}
+
+uint32_t Send(const std::u16string& recipient, const std::u16string& sender, const std::u16string& text,
+              uint16_t port, std::chrono::milliseconds bound) {
+  Settings settings;
+  settings.port = port;
+  settings.codePage = UserCodePage();
+  return Send(recipient, sender, text, settings, bound);
 }
 
 }  // namespace netmessage
@@ -500,5 +550,5 @@ uint32_t NetMessageBufferSend(const char16_t* servername, const char16_t* msgnam
   std::u16string text;
   text.reserve(buflen / 2);
   for (uint32_t i = 0; i + 1 < buflen; i += 2) text += static_cast<char16_t>(buf[i] | (buf[i + 1] << 8));
-  return netmessage::Send(msgname, fromname, text, netmessage::ConfiguredPort(), std::chrono::minutes(1));
+  return netmessage::Send(msgname, fromname, text, netmessage::ConfiguredSettings(), std::chrono::minutes(1));
 }

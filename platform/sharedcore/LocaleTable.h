@@ -25,6 +25,7 @@ struct LocaleEntry {
   const char* abbrevCountry;  // LOCALE_SABBREVCTRYNAME, "DEU"
   const char* nativeCountry;  // LOCALE_SNATIVECTRYNAME, "Deutschland"
   const char* ansiCodePage;   // LOCALE_IDEFAULTANSICODEPAGE, "1252" ("0": Unicode only)
+  const char* oemCodePage;    // LOCALE_IDEFAULTCODEPAGE, "850" ("1": Unicode only)
   const char* sortName;       // LOCALE_SSORTNAME, "Default"
 };
 
@@ -45,6 +46,8 @@ enum : uint32_t {
   LOCALE_IDEFAULTCOUNTRY = 0x000A,
   LOCALE_IDEFAULTANSICODEPAGE = 0x1004,
 };
+// Not one of the fourteen: the OEM (DOS) code page, which the messenger sends in.
+constexpr uint32_t LOCALE_IDEFAULTCODEPAGE = 0x000B;
 
 class LocaleTable {
  public:
@@ -55,7 +58,8 @@ class LocaleTable {
   static const LocaleEntry& User() { return Find(UserLocaleName()); }
   static const LocaleEntry& System() { return Find(SystemLocaleName()); }
 
-  // The text of one LOCALE_ constant; "" for a constant not in the list above.
+  // The text of one LOCALE_ constant (the fourteen and LOCALE_IDEFAULTCODEPAGE); ""
+  // for any other.
   static std::string Text(const LocaleEntry& entry, uint32_t lctype);
   // The fourteen texts in the order of the enum above.
   static std::array<std::string, 14> Texts(const LocaleEntry& entry);

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "FakeMessengerPeer.h"
+#include "FakeNameServer.h"
 #include "NetMessageBufferSend.h"
 #include "RegistryStore.h"
 #include "SambaServer.h"
@@ -52,11 +55,54 @@ std::string Utf8(const std::u16string& s) {
   return out;
 }
 
+netmessage::Settings SessionOn(uint16_t port, const char* codePage = "850") {
+  netmessage::Settings settings;
+  settings.port = port;
+  settings.codePage = codePage;
+  return settings;
+}
+
+// LANG for the test's span; LC_ALL and LC_MESSAGES cleared; all put back after.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* lang) {
+    for (int i = 0; i < 3; ++i) {
+      const char* v = std::getenv(kVars[i]);
+      had_[i] = v != nullptr;
+      if (v) saved_[i] = v;
+      unsetenv(kVars[i]);
+    }
+    setenv("LANG", lang, 1);
+  }
+  ~ScopedLocale() {
+    for (int i = 0; i < 3; ++i) {
+      if (had_[i])
+        setenv(kVars[i], saved_[i].c_str(), 1);
+      else
+        unsetenv(kVars[i]);
+    }
+  }
+
+ private:
+  static constexpr const char* kVars[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string saved_[3];
+  bool had_[3];
+};
+
 class SmbdTest : public ::testing::Test {
  protected:
-  void StartServer(bool messaging = true) {
-    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging);
+  void StartServer(bool messaging = true, const std::string& dosCharset = "") {
+    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging, dosCharset);
     if (!server_->Start()) GTEST_SKIP() << "smbd cannot start here: " << server_->Reason();
+  }
+  // Through the platform call, with the settings of the registry store.
+  static uint32_t SendWithSettings(const char16_t* to, const std::u16string& text) {
+    return NetMessageBufferSend(nullptr, to, u"SENDERPC", reinterpret_cast<const uint8_t*>(text.data()),
+                                static_cast<uint32_t>(text.size() * 2));
+  }
+  void TearDown() override {
+    for (const char* value : {"Port", "NameServer", "NameServerPort"})
+      registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, value);
   }
   std::unique_ptr<SambaServer> server_;
 };
@@ -77,7 +123,7 @@ TEST_F(SmbdTest, LongMessageWithAccentedLettersArrivesWholeOverSeveralBlocks) {
   const std::u16string line = u"Grüße an Åsa, Ærø, façade, Müller & Söhne: näher! ";
   while (message.size() < 300) message += (message.empty() ? u"" : u"\r\n") + line;
   message.resize(300);
-  ASSERT_EQ(netmessage::Send(u"localhost", u"SENDERPC", message, server_->Port(), 20s), 0u);
+  ASSERT_EQ(netmessage::Send(u"localhost", u"SENDERPC", message, SessionOn(server_->Port(), "850"), 20s), 0u);
   auto arrived = server_->WaitForMessage("SENDERPC");
   ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles();
   EXPECT_EQ(arrived->text, AsDelivered(Utf8(message)));
@@ -97,18 +143,80 @@ TEST_F(SmbdTest, OwnUserNameIsDeliveredToThisComputer) {
 
 TEST_F(SmbdTest, PortComesFromTheRegistryStore) {
   StartServer();
-  registry::SetDWord(registry::Hive::LocalMachine, "Software\\Movrani\\Messenger", "Port", server_->Port());
+  registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "Port", server_->Port());
   EXPECT_EQ(netmessage::ConfiguredPort(), server_->Port());
-  const std::u16string text = u"through the port setting";
-  uint32_t status = NetMessageBufferSend(nullptr, u"localhost", u"SENDERPC",
-                                         reinterpret_cast<const uint8_t*>(text.data()),
-                                         static_cast<uint32_t>(text.size() * 2));
-  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(SendWithSettings(u"localhost", u"through the port setting"), 0u);
   auto arrived = server_->WaitForMessage("SENDERPC");
   ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles();
   EXPECT_EQ(arrived->text, "through the port setting");
-  registry::DeleteValue(registry::Hive::LocalMachine, "Software\\Movrani\\Messenger", "Port");
+  registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, "Port");
   EXPECT_EQ(netmessage::ConfiguredPort(), 139);
+}
+
+TEST_F(SmbdTest, TextGoesOutInTheCodePageOfTheUsersLocale) {
+  // smbd reads the message in its DOS code page, set as that country's computers have it.
+  struct Case {
+    const char* locale;
+    const char* dosCharset;
+    std::u16string text;
+  } cases[] = {
+      {"ru_RU.UTF-8", "CP866", u"Привет, коллеги! Совещание в 12:00, комната №5. Ёжик, щука, Юля."},
+      {"de_DE.UTF-8", "CP850", u"Grüße an Jürgen: Bitte um 12 Uhr in der Kantine, Änderung möglich! ß"},
+      {"el_GR.UTF-8", "CP737", u"Καλημέρα σας, συνάδελφοι!"},
+  };
+  for (const Case& c : cases) {
+    ScopedLocale locale(c.locale);
+    StartServer(true, c.dosCharset);
+    if (IsSkipped()) return;
+    registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "Port", server_->Port());
+    ASSERT_EQ(SendWithSettings(u"localhost", c.text), 0u) << c.locale;
+    auto arrived = server_->WaitForMessage("SENDERPC");
+    ASSERT_TRUE(arrived) << c.locale << ", arrived: " << server_->ArrivedFiles();
+    EXPECT_EQ(arrived->text, Utf8(c.text)) << c.locale;
+  }
+}
+
+TEST_F(SmbdTest, NameRegisteredWithTheNameServerIsDeliveredTo) {
+  StartServer();
+  FakeNameServer names;
+  names.Register("COLLEAGUE", 0x03, in_addr{htonl(INADDR_LOOPBACK)});
+  registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "Port", server_->Port());
+  registry::SetString(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServer", "127.0.0.1");
+  registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort", names.Port());
+  ASSERT_EQ(SendWithSettings(u"colleague", u"found through the name server"), 0u);
+  auto arrived = server_->WaitForMessage("SENDERPC");
+  ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles();
+  EXPECT_EQ(arrived->text, "found through the name server");
+  EXPECT_EQ(arrived->to, "colleague");
+  EXPECT_EQ(names.Requests(), 1);
+  EXPECT_EQ(names.LastFlags() & 0x0010, 0) << "a name query must never be a broadcast";
+}
+
+TEST_F(SmbdTest, NameServerIsAskedAgainAfterALostAnswerAndTheResolverAfterANegativeOne) {
+  StartServer();
+  struct Case {
+    const char* what;
+    int silentFor;
+    const char16_t* to;
+    const char* from;
+    int requests;
+  } cases[] = {
+      {"two answers lost, the third arrives", 2, u"Colleague", "FIRSTPC", 3},
+      // "localhost" is not registered: the resolver finds it.
+      {"no such name at the name server", 0, u"localhost", "SECONDPC", 1},
+  };
+  for (const Case& c : cases) {
+    FakeNameServer names(c.silentFor);
+    names.Register("COLLEAGUE", 0x03, in_addr{htonl(INADDR_LOOPBACK)});
+    netmessage::Settings settings = SessionOn(server_->Port());
+    settings.nameServer = netbios::NameServer{in_addr{htonl(INADDR_LOOPBACK)}, names.Port()};
+    const std::u16string from(c.from, c.from + std::strlen(c.from));
+    EXPECT_EQ(netmessage::Send(c.to, from, u"delivered", settings, 20s), 0u) << c.what;
+    EXPECT_EQ(names.Requests(), c.requests) << c.what;
+    auto arrived = server_->WaitForMessage(c.from);
+    ASSERT_TRUE(arrived) << c.what << ", arrived: " << server_->ArrivedFiles();
+    EXPECT_EQ(arrived->text, "delivered");
+  }
 }
 
 TEST_F(SmbdTest, ServerWithoutMessagingRefusesAsNotSupported) {
@@ -148,8 +256,24 @@ TEST(NetMessage, PeerAnswersMapToTheirStatuses) {
   }
 }
 
-TEST(NetMessage, RefusedConnectionIsANetworkError) {
-  EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"x", SambaServer::FreePort(), 20s), 2136u);
+TEST(NetMessage, RefusedConnectionMeansNoMessengerAnswersForTheName) {
+  EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"x", SambaServer::FreePort(), 20s), 2273u);
+}
+
+TEST(NetMessage, SilentNameServerCostsThreeTriesOfOneAndAHalfSecondsAtMost) {
+  FakeNameServer names(/*silentFor=*/-1);
+  netmessage::Settings settings = SessionOn(SambaServer::FreePort());
+  settings.nameServer = netbios::NameServer{in_addr{htonl(INADDR_LOOPBACK)}, names.Port()};
+  const auto start = std::chrono::steady_clock::now();
+  // Then the resolver finds "localhost", where no messenger listens.
+  EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"x", settings, 60s), 2273u);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(names.Requests(), 3);
+  EXPECT_LT(took, 15s);
+  // And the whole send keeps to its bound, however the name server behaves.
+  const auto boundStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(netmessage::Send(u"localhost", u"SENDERPC", u"x", settings, 1s), 121u);
+  EXPECT_LT(std::chrono::steady_clock::now() - boundStart, 10s);
 }
 
 TEST(NetMessage, UnknownNameIsNameNotFound) {
@@ -201,10 +325,29 @@ TEST(NetMessage, BadParametersAreRefusedBeforeAnyTraffic) {
   EXPECT_EQ(netmessage::Send(u"localhost", u"ME", std::u16string(5985, u'x'), SambaServer::FreePort(), 20s), 87u);
 }
 
-TEST(NetMessage, DosCodePageCarriesWesternLettersAndMarksOthers) {
-  EXPECT_EQ(netmessage::ToDosCodePage(u"Grüße"), std::string("Gr\x81\xE1" "e"));
-  EXPECT_EQ(netmessage::ToDosCodePage(u"Привет"), "??????");
-  EXPECT_EQ(netmessage::ToDosCodePage(u"a\r\nb"), "a\r\nb");
+TEST(NetMessage, DosCodePagesCarryTheirLettersAndMarkOthers) {
+  struct Case {
+    std::u16string text;
+    const char* codePage;
+    std::string bytes;
+  } cases[] = {
+      {u"Grüße", "850", "Gr\x81\xE1" "e"},
+      {u"Grüße", "437", "Gr\x81\xE1" "e"},
+      {u"Привет", "866", "\x8F\xE0\xA8\xA2\xA5\xE2"},
+      {u"Привет", "850", "??????"},
+      {u"Łódź", "852", "\x9D\xA2" "d\xAB"},
+      {u"Ωμ", "737", "\x97\xA3"},
+      {u"Çağ", "857", "\x80\x61\xA7"},
+      {u"5 € – ok", "850", "5 ? ? ok"},
+      {u"a😀b", "437", "a?b"},                 // beyond the BMP: one mark
+      {u"a\r\nb", "866", "a\r\nb"},
+      {u"ÄÖ", "1", "\x8E\x99"},                // no DOS code page of its own: 437
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(netmessage::ToDosCodePage(c.text, c.codePage), c.bytes) << c.codePage;
+  }
+  ScopedLocale russian("ru_RU.UTF-8");
+  EXPECT_EQ(netmessage::UserCodePage(), "866");
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ std::string UserName() {
 
 }  // namespace
 
-SambaServer::SambaServer(std::string folder, bool messaging) : folder_(std::move(folder)), messaging_(messaging) {}
+SambaServer::SambaServer(std::string folder, bool messaging, std::string dosCharset)
+    : folder_(std::move(folder)), messaging_(messaging), dosCharset_(std::move(dosCharset)) {}
 
 SambaServer::~SambaServer() { Stop(); }
 
@@ -101,6 +102,7 @@ bool SambaServer::Start() {
         // The message command runs as the guest account: this test's own user, so that it
         // reaches the test's private folder.
         << "guest account = " << UserName() << "\n";
+    if (!dosCharset_.empty()) out << "dos charset = " << dosCharset_ << "\n";
     if (messaging_) {
       // Samba fills %t with the time, not the recipient, so each file is named after the
       // sender and smbd's own temporary file; the recipient is read from smbd's log. The

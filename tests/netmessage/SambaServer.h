@@ -14,8 +14,10 @@
 
 class SambaServer {
  public:
-  // folder: an empty folder of the test; messaging: whether a message command is set.
-  explicit SambaServer(std::string folder, bool messaging = true);
+  // folder: an empty folder of the test; messaging: whether a message command is set;
+  // dosCharset: smbd's "dos charset" (the code page it reads messages in), "" for
+  // Samba's default CP850.
+  explicit SambaServer(std::string folder, bool messaging = true, std::string dosCharset = "");
   ~SambaServer();
   SambaServer(const SambaServer&) = delete;
   SambaServer& operator=(const SambaServer&) = delete;
@@ -42,6 +44,7 @@ class SambaServer {
  private:
   std::string folder_;
   bool messaging_;
+  std::string dosCharset_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
   std::string reason_;

@@ -66,6 +66,24 @@ TEST(LocaleTableTest, TheFourteenTextsOfGerman) {
   EXPECT_EQ(LocaleTable::Text(LocaleTable::Find("de_DE"), 0x7777), "");
 }
 
+TEST(LocaleTableTest, OemCodePageStandsBesideTheAnsiCodePage) {
+  struct Case {
+    const char* posix;
+    const char* ansi;
+    const char* oem;
+  } cases[] = {
+      {"en_US.UTF-8", "1252", "437"}, {"en_GB.UTF-8", "1252", "850"}, {"de_DE.UTF-8", "1252", "850"},
+      {"fr_FR.UTF-8", "1252", "850"}, {"pl_PL.UTF-8", "1250", "852"}, {"cs_CZ.UTF-8", "1250", "852"},
+      {"ru_RU.UTF-8", "1251", "866"}, {"uk_UA.UTF-8", "1251", "866"}, {"el_GR.UTF-8", "1253", "737"},
+      {"tr_TR.UTF-8", "1254", "857"}, {"lt_LT.UTF-8", "1257", "775"}, {"C", "1252", "437"},
+  };
+  for (const Case& c : cases) {
+    const LocaleEntry& e = LocaleTable::Find(c.posix);
+    EXPECT_EQ(LocaleTable::Text(e, LOCALE_IDEFAULTANSICODEPAGE), c.ansi) << c.posix;
+    EXPECT_EQ(LocaleTable::Text(e, LOCALE_IDEFAULTCODEPAGE), c.oem) << c.posix;
+  }
+}
+
 TEST(LocaleTableTest, TheEnvironmentTakesTheUsersLocale) {
   const char* vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
   std::string saved[3];

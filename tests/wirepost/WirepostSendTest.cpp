@@ -13,6 +13,8 @@
 #include "CEnv.h"
 #include "ConnectionCounter.h"
 #include "FakeMessengerPeer.h"
+#include "FakeNameServer.h"
+#include "NetMessageBufferSend.h"
 #include "RegistryStore.h"
 #include "SambaServer.h"
 #include "SendNetMessage.h"
@@ -36,8 +38,9 @@ std::string AsDelivered(const std::string& text) {
 
 class WirepostSmbdTest : public WirepostTest {
  protected:
-  void StartServer(bool messaging = true) {
-    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging);
+  // smbd reads messages in the DOS code page of the test's locale (US English: 437).
+  void StartServer(bool messaging = true, const std::string& dosCharset = "CP437") {
+    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging, dosCharset);
     if (!server_->Start()) GTEST_SKIP() << "smbd cannot start here: " << server_->Reason();
     SetMessengerPort(server_->Port());
   }
@@ -72,7 +75,7 @@ TEST_F(WirepostSmbdTest, FullLengthMessageWithAccentedLettersArrivesWhole) {
   MakeForm();
   // 300 characters as the message field counts them, each line break counting two.
   std::string message;
-  const std::string line = "Grüße an Jürgen, Åsa und Ærø: Bitte um 12 Uhr in der Kantine! ";
+  const std::string line = "Grüße an Jürgen, Åsa und Çelik: Bitte um 12 Uhr in der Kantine! ";
   QString counted;
   while (true) {
     QString next = counted + (counted.isEmpty() ? "" : "\r\n") + QString::fromStdString(line);
@@ -116,6 +119,27 @@ TEST_F(WirepostSmbdTest, MessagePlaceholderIsSentAsItIs) {
   EXPECT_EQ(arrived->text, "Put your message here");
 }
 
+TEST_F(WirepostSmbdTest, RussianUserReachesAColleagueFoundByTheNameServerInCyrillic) {
+  SetLocale("ru_RU.UTF-8");
+  StartServer(true, "CP866");
+  FakeNameServer names;
+  // The name as the name server holds it: upper case, in the Cyrillic DOS code page.
+  names.Register(netmessage::ToDosCodePage(u"КОЛЛЕГА", "866"), 0x03, in_addr{htonl(INADDR_LOOPBACK)});
+  registry::SetString(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServer", "127.0.0.1");
+  registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort", names.Port());
+  MakeForm();
+  const std::string message = "Привет! Совещание в 12:00, комната №5.\r\nЁлки, щука, Юля — всё дошло?";
+  Send(QStringLiteral("Коллега"), message);
+  registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServer");
+  registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort");
+  auto arrived = server_->WaitForMessage(ComputerName());
+  ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles() << " log: " << LogLines().join(" | ").toStdString();
+  // "—" is not in code page 866: it arrives as "?", as on the platform.
+  EXPECT_EQ(arrived->text, AsDelivered("Привет! Совещание в 12:00, комната №5.\r\nЁлки, щука, Юля ? всё дошло?"));
+  EXPECT_EQ(arrived->to, "Коллега");
+  EXPECT_EQ(LogLines().last(), "Сообщение успешно отправлено!");
+}
+
 TEST_F(WirepostSmbdTest, ServerThatTakesNoMessagesGivesTheNotSupportedLine) {
   StartServer(/*messaging=*/false);
   MakeForm();
@@ -150,8 +174,9 @@ TEST_F(WirepostTest, RefusedConnectionUnknownNameAndFailedSendGiveTheirLines) {
     uint16_t port;
     const char* last;
   } cases[] = {
+      // No messenger listens there: the name has no messenger to answer for it.
       {"refused connection", "localhost", SambaServer::FreePort(),
-       "ERROR: A general failure occurred in the network hardware."},
+       "ERROR: The user name could not be found or is not logged in."},
       // A label longer than DNS allows: the resolver refuses it without asking a name
       // server, so nothing leaves this computer.
       {"unknown name", QString(64, QLatin1Char('x')) + ".invalid", SambaServer::FreePort(),
