@@ -50,7 +50,7 @@ class PrivateXServer {
       dup2(devnull, STDERR_FILENO);
       const std::string fd = std::to_string(fds[1]);
       execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-fbdir", folder_.c_str(),
-            "-nolisten", "tcp", "-nolisten", "local", static_cast<char*>(nullptr));
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
