@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -88,4 +89,17 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   QString text = source->text();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   textCursor().insertText(Fitting(text));
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+  const QString commit = event->commitString();
+  if (maxLength_ <= 0 || isReadOnly() || commit.isEmpty()) return QPlainTextEdit::inputMethodEvent(event);
+  // An input method commits whole words or sentences at once: only what fits goes in.
+  QString fitting = commit;
+  fitting.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  fitting = Fitting(fitting);
+  QInputMethodEvent cut(event->preeditString(), event->attributes());
+  cut.setCommitString(fitting, event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&cut);
+  event->accept();
 }

@@ -1,7 +1,7 @@
 // A multi-line edit with the text model of a Windows edit control: lines are joined by
 // CR LF, and MaxLength (0 = none) counts characters with each line break as two.
 //
-// The limit holds against typing and pasting and against AddLine, which appends the
+// The limit holds against typing, pasting and input-method commits and against AddLine, which appends the
 // way a memo's line list does (the line and a line break; a line break first when the
 // text does not end in one) and cuts off what does not fit. SetText is not limited.
 #pragma once
@@ -32,6 +32,7 @@ class TMemo : public QPlainTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   // How much of text fits in place of the selection, by the edit control's count.

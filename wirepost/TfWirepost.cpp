@@ -26,12 +26,22 @@ QFont SansFont() {
   return f;
 }
 
-QFont CourierFont(bool bold) {
+QFont CourierFont() {
   QFont f(QStringLiteral("Courier"));
   f.setStyleHint(QFont::TypeWriter);
   f.setFixedPitch(true);
   f.setPixelSize(8);
-  f.setBold(bold);
+  return f;
+}
+
+// The labels' bold "Courier" at 8 pixels: a fixed-pitch face whose bold has Cyrillic
+// at that size, so that the Russian captions read as cleanly as the others.
+QFont LabelFont() {
+  QFont f(QStringLiteral("DejaVu Sans Mono"));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPixelSize(8);
+  f.setBold(true);
   return f;
 }
 
@@ -39,7 +49,7 @@ QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, const
   auto* label = new QLabel(caption, form);
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(at);
-  label->setFont(CourierFont(true));
+  label->setFont(LabelFont());
   label->setAttribute(Qt::WA_TranslucentBackground);
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
@@ -52,7 +62,7 @@ TMemo* MakeMemo(QWidget* form, const char* name, const QRect& at, const QColor& 
   memo->setObjectName(QString::fromLatin1(name));
   memo->setGeometry(at);
   memo->setFrameShape(QFrame::NoFrame);
-  memo->setFont(CourierFont(false));
+  memo->setFont(CourierFont());
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

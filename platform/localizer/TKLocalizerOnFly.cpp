@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -31,49 +32,58 @@ std::string ProgramFolder() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-// Reads or writes one translatable text of a widget; false when the widget has no such
-// property.
-bool ReadText(QWidget* w, const std::string& property, QString* out) {
-  if (property == "Hint") {
-    *out = w->toolTip();
-    return true;
+// Reads or writes one translatable text of a component; false when it has no such
+// property. Besides the widgets' own texts, any text property a component declares
+// to Qt's property system is taken (a balloon hint's "Header").
+bool ReadText(QObject* o, const std::string& property, QString* out) {
+  if (auto* w = qobject_cast<QWidget*>(o)) {
+    if (property == "Hint") {
+      *out = w->toolTip();
+      return true;
+    }
+    if (property == "Caption" || property == "Text") {
+      if (auto* l = qobject_cast<QLabel*>(w)) return *out = l->text(), true;
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) return *out = b->text(), true;
+      if (auto* g = qobject_cast<QGroupBox*>(w)) return *out = g->title(), true;
+      if (auto* e = qobject_cast<QLineEdit*>(w)) return *out = e->text(), true;
+      if (property == "Caption" && w->isWindow()) return *out = w->windowTitle(), true;
+    }
+    if (property == "Text" || property == "Lines") {
+      if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return *out = p->toPlainText(), true;
+      if (auto* t = qobject_cast<QTextEdit*>(w)) return *out = t->toPlainText(), true;
+    }
   }
-  if (property == "Caption" || property == "Text") {
-    if (auto* l = qobject_cast<QLabel*>(w)) return *out = l->text(), true;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return *out = b->text(), true;
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return *out = g->title(), true;
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return *out = e->text(), true;
-    if (property == "Caption" && w->isWindow()) return *out = w->windowTitle(), true;
-  }
-  if (property == "Text" || property == "Lines") {
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return *out = p->toPlainText(), true;
-    if (auto* t = qobject_cast<QTextEdit*>(w)) return *out = t->toPlainText(), true;
-  }
-  return false;
+  const int index = o->metaObject()->indexOfProperty(property.c_str());
+  if (index < 0 || o->metaObject()->property(index).metaType() != QMetaType::fromType<QString>()) return false;
+  *out = o->property(property.c_str()).toString();
+  return true;
 }
 
-void WriteText(QWidget* w, const std::string& property, const QString& text) {
-  if (property == "Hint") {
-    w->setToolTip(text);
-    return;
+void WriteText(QObject* o, const std::string& property, const QString& text) {
+  if (auto* w = qobject_cast<QWidget*>(o)) {
+    if (property == "Hint") {
+      w->setToolTip(text);
+      return;
+    }
+    if (property == "Caption" || property == "Text") {
+      if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text);
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setText(text);
+      if (auto* g = qobject_cast<QGroupBox*>(w)) return g->setTitle(text);
+      if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text);
+      if (property == "Caption" && w->isWindow()) return w->setWindowTitle(text);
+    }
+    if (property == "Text" || property == "Lines") {
+      if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->setPlainText(text);
+      if (auto* t = qobject_cast<QTextEdit*>(w)) return t->setPlainText(text);
+    }
   }
-  if (property == "Caption" || property == "Text") {
-    if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setText(text);
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->setTitle(text);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text);
-    if (property == "Caption" && w->isWindow()) return w->setWindowTitle(text);
-  }
-  if (property == "Text" || property == "Lines") {
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->setPlainText(text);
-    if (auto* t = qobject_cast<QTextEdit*>(w)) return t->setPlainText(text);
-  }
+  o->setProperty(property.c_str(), text);
 }
 
-QWidget* FindComponent(QWidget* form, const std::string& name) {
+QObject* FindComponent(QWidget* form, const std::string& name) {
   QString qname = QString::fromStdString(name);
   if (form->objectName() == qname) return form;
-  return form->findChild<QWidget*>(qname);
+  return form->findChild<QObject*>(qname);
 }
 
 std::vector<QWidget*> Forms() {
@@ -249,7 +259,7 @@ void TKLocalizerOnFly::ApplyToForm(QWidget* form, const LanguageFile* language) 
     for (const auto& [key, value] : *section) {
       size_t dot = key.rfind('.');
       if (dot == std::string::npos) continue;
-      QWidget* w = FindComponent(form, key.substr(0, dot));
+      QObject* w = FindComponent(form, key.substr(0, dot));
       std::string property = key.substr(dot + 1);
       QString builtIn;
       if (!w || !ReadText(w, property, &builtIn)) continue;
@@ -261,7 +271,7 @@ void TKLocalizerOnFly::ApplyToForm(QWidget* form, const LanguageFile* language) 
   for (const auto& [key, builtIn] : texts.builtIn) {
     if (section && section->count(key)) continue;
     size_t dot = key.rfind('.');
-    QWidget* w = FindComponent(form, key.substr(0, dot));
+    QObject* w = FindComponent(form, key.substr(0, dot));
     if (w) WriteText(w, key.substr(dot + 1), builtIn);
   }
 }

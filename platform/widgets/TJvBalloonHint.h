@@ -19,6 +19,8 @@ class QWidget;
 
 class TJvBalloonHint : public QObject {
   Q_OBJECT
+  // The header as a text property, so that a language file can translate it.
+  Q_PROPERTY(QString Header READ Header WRITE SetHeader)
 
  public:
   enum class Icon { None, Info, Warning, Error };

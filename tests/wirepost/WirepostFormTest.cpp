@@ -3,6 +3,7 @@
 // two memos, the help button, and screenshots.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <filesystem>
 
@@ -250,6 +251,28 @@ TEST_F(WirepostTest, MessageFieldTakesAtMost300CharactersWithLineBreaksCountingT
   EXPECT_EQ(form_->Memo1->Text(), std::string(299, 'x') + "y");
 }
 
+TEST_F(WirepostTest, InputMethodCommitsKeepTheMessageTo300Characters) {
+  MakeForm();
+  form_->Memo1->clear();
+  form_->Memo1->setFocus();
+  auto commit = [&](const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(form_->Memo1, &event);
+  };
+  // A whole sentence composed at once, longer than the field takes.
+  commit(QString(400, QChar(0x4E2D)));
+  EXPECT_EQ(form_->Memo1->TextLength(), 300);
+  commit(QStringLiteral("more"));
+  EXPECT_EQ(form_->Memo1->TextLength(), 300);
+  // Below the limit a commit goes in whole; a line break in it counts two.
+  form_->Memo1->clear();
+  commit(QString(290, QLatin1Char('x')));
+  commit(QStringLiteral("ab\ncdefghij"));
+  EXPECT_EQ(form_->Memo1->Text(), std::string(290, 'x') + "ab\r\ncdefgh");
+  EXPECT_EQ(form_->Memo1->TextLength(), 300);
+}
+
 TEST_F(WirepostTest, LogPaneCutsOffWhatGoesBeyond300Characters) {
   MakeForm();
   const std::string line(40, 'a');  // 42 with its line break
@@ -276,20 +299,58 @@ TEST_F(WirepostTest, HelpOpensTheFileBesideTheProgramAndLogsEvenWhenItCannot) {
   EXPECT_EQ(LogLines(), QStringList{"Loading help file... loaded!"});
 }
 
-TEST_F(WirepostTest, ButtonHintsShowAsBalloonsWithTheInfoHeader) {
-  MakeForm();
-  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form_->Button1->mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(form_->Button1, &help);
-  QWidget* balloon = form_->JvBalloonHint1->Balloon();
-  ASSERT_NE(balloon, nullptr);
-  auto* header = balloon->findChild<QLabel*>("BalloonHeader");
-  auto* text = balloon->findChild<QLabel*>("BalloonText");
-  ASSERT_TRUE(header && text);
-  EXPECT_EQ(header->text(), "Info:");
-  EXPECT_EQ(text->text(), "Send message with this text to this user on this computer");
-  EXPECT_NE(balloon->findChild<QWidget*>("BalloonClose"), nullptr);
-  form_->JvBalloonHint1->CancelHint();
-  EXPECT_EQ(form_->JvBalloonHint1->Balloon(), nullptr);
+TEST_F(WirepostTest, ButtonHintsShowAsBalloonsWithTheInfoHeaderInTheLanguageInForce) {
+  struct Case {
+    const char* lang;
+    const char* header;
+    const char* hint;
+  } cases[] = {
+      {"en_US.UTF-8", "Info:", "Send message with this text to this user on this computer"},
+      {"de_DE.UTF-8", "Hinweis:", "Nachricht mit diesem Text an diesen Benutzer auf diesem Computer senden"},
+      {"ru_RU.UTF-8", "Подсказка:", "Отправить сообщение с этим текстом этому пользователю на этом компьютере"},
+      {"en_GB.UTF-8", "Info:", "Send message with this text to this user on this computer"},  // and back
+  };
+  for (const Case& c : cases) {
+    SetLocale(c.lang);
+    MakeForm();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form_->Button1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form_->Button1, &help);
+    QWidget* balloon = form_->JvBalloonHint1->Balloon();
+    ASSERT_NE(balloon, nullptr) << c.lang;
+    auto* header = balloon->findChild<QLabel*>("BalloonHeader");
+    auto* text = balloon->findChild<QLabel*>("BalloonText");
+    ASSERT_TRUE(header && text);
+    EXPECT_EQ(header->text(), c.header) << c.lang;
+    EXPECT_EQ(text->text(), c.hint) << c.lang;
+    EXPECT_NE(balloon->findChild<QWidget*>("BalloonClose"), nullptr);
+    form_->JvBalloonHint1->CancelHint();
+    EXPECT_EQ(form_->JvBalloonHint1->Balloon(), nullptr);
+    form_.reset();
+  }
+}
+
+TEST_F(WirepostTest, TopLabelsAreBoldFixedPitchWithEveryLetterOfEachLanguage) {
+  for (const char* lang : {"en_US.UTF-8", "de_DE.UTF-8", "ru_RU.UTF-8"}) {
+    SetLocale(lang);
+    MakeForm();
+    for (QLabel* label : {form_->Label2, form_->Label4, form_->Label5}) {
+      const QFontInfo info(label->font());
+      EXPECT_TRUE(info.bold()) << lang;
+      EXPECT_TRUE(info.fixedPitch()) << lang << " " << info.family().toStdString();
+      EXPECT_EQ(info.pixelSize(), 8) << lang;
+      // Every letter from the face itself, none from a fallback of other widths.
+      const QFontMetrics metrics(label->font());
+      for (QChar ch : label->text()) EXPECT_TRUE(metrics.inFont(ch)) << lang << " lacks " << QString(ch).toStdString();
+      // The caption fits its label and the label keeps clear of the other controls.
+      EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << lang;
+      for (QWidget* other : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == label || !other->isVisible()) continue;
+        EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+            << lang << ": " << label->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+      }
+    }
+    form_.reset();
+  }
 }
 
 // Screenshots for a look by eye, in the built-in language, German and Russian, each after

@@ -65,7 +65,12 @@ TEST_F(WirepostTest, WindowStartsInTheLanguageOfTheUsersLocale) {
 }
 
 TEST_F(WirepostTest, ShippedLanguagesTranslateEveryTextAndResourceString) {
-  for (const char* file : {"German.lng", "Russian.lng"}) {
+  struct Shipped {
+    const char* file;
+    const char* log;    // the one word for the log
+    const char* other;  // a second word for it that must not appear
+  } shipped[] = {{"German.lng", "Log", "Protokoll"}, {"Russian.lng", "лог", "журнал"}};
+  for (const auto& [file, log, other] : shipped) {
     LanguageFile language = LanguageFile::Load(ShippedLanguage(file));
     for (const ResourceString* rs :
          {&SMessageFromCompute, &SERRORYouDoNotHa, &SMessageFromUser, &SMessageToUserComp, &SPreparingToSendMe,
@@ -82,8 +87,19 @@ TEST_F(WirepostTest, ShippedLanguagesTranslateEveryTextAndResourceString) {
     const auto& form = language.FormSection("TfWirepost");
     for (const char* key : {"Label2.Caption", "Label4.Caption", "Label5.Caption", "Edit2.Text", "Memo1.Lines",
                             "Button1.Caption", "Button1.Hint", "Button2.Caption", "Button2.Hint",
-                            "Button3.Caption", "Button3.Hint", "Helpbtn.Caption", "Helpbtn.Hint"})
+                            "Button3.Caption", "Button3.Hint", "Helpbtn.Caption", "Helpbtn.Hint",
+                            "JvBalloonHint1.Header"})
       EXPECT_TRUE(form.count(key)) << file << " lacks " << key;
+    // Every text about the log names it the same way.
+    for (const std::string& text : {form.at("Label5.Caption"), form.at("Button3.Caption"), form.at("Button3.Hint"),
+                                    language.Strings().at(SClearingClearing1.Id)}) {
+      EXPECT_TRUE(QString::fromStdString(text).contains(QString::fromUtf8(log), Qt::CaseInsensitive))
+          << file << ": " << text;
+    }
+    for (const auto& [key, text] : form)
+      EXPECT_FALSE(QString::fromStdString(text).contains(QString::fromUtf8(other), Qt::CaseInsensitive)) << file << ": " << key;
+    for (const auto& [id, text] : language.Strings())
+      EXPECT_FALSE(QString::fromStdString(text).contains(QString::fromUtf8(other), Qt::CaseInsensitive)) << file << ": " << id;
     EXPECT_EQ(form.at("Edit2.Text"), language.Strings().at(SUserName.Id)) << file;
     EXPECT_EQ(form.at("Memo1.Lines"), language.Strings().at(SPutYourMessageHer.Id)) << file;
   }
