@@ -26,22 +26,15 @@ QFont SansFont() {
   return f;
 }
 
-QFont CourierFont() {
-  QFont f(QStringLiteral("Courier"));
+// "Courier" at 8 pixels. The memos take it as the desktop maps it; the bold labels take
+// DejaVu Sans Mono, a fixed-pitch face whose bold has Cyrillic at that size, so that the
+// Russian captions read as cleanly as the others.
+QFont FixedFont(const QString& family, bool bold) {
+  QFont f(family);
   f.setStyleHint(QFont::TypeWriter);
   f.setFixedPitch(true);
   f.setPixelSize(8);
-  return f;
-}
-
-// The labels' bold "Courier" at 8 pixels: a fixed-pitch face whose bold has Cyrillic
-// at that size, so that the Russian captions read as cleanly as the others.
-QFont LabelFont() {
-  QFont f(QStringLiteral("DejaVu Sans Mono"));
-  f.setStyleHint(QFont::TypeWriter);
-  f.setFixedPitch(true);
-  f.setPixelSize(8);
-  f.setBold(true);
+  f.setBold(bold);
   return f;
 }
 
@@ -49,7 +42,7 @@ QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, const
   auto* label = new QLabel(caption, form);
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(at);
-  label->setFont(LabelFont());
+  label->setFont(FixedFont(QStringLiteral("DejaVu Sans Mono"), true));
   label->setAttribute(Qt::WA_TranslucentBackground);
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
@@ -62,7 +55,7 @@ TMemo* MakeMemo(QWidget* form, const char* name, const QRect& at, const QColor& 
   memo->setObjectName(QString::fromLatin1(name));
   memo->setGeometry(at);
   memo->setFrameShape(QFrame::NoFrame);
-  memo->setFont(CourierFont());
+  memo->setFont(FixedFont(QStringLiteral("Courier"), false));
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
