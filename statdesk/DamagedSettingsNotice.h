@@ -1,13 +1,12 @@
-// At start, as the one running console and once its windows exist: a damaged settings
-// file of the user is moved aside and the user is told in the console's message box
-// (an error box) which file was damaged at which line and where it was kept; a damaged
-// machine settings file is only named. Nothing is shown when both are sound.
+// The console's notice of damaged settings files (registry::SetDamagedHivesAside, run
+// as the one console once its windows exist): shown in the console's message box as an
+// error box. Nothing is shown for an empty text.
 #pragma once
+
+#include <string>
 
 class TfrmMsgBox;
 
-// True when the user's settings file was moved aside, so that the caller can write
-// into the fresh store what the damaged one could not take.
-bool ShowDamagedSettings(TfrmMsgBox* box);
+void ShowDamagedSettings(TfrmMsgBox* box, const std::string& notice);
 
 extern const char* const DamagedSettingsCaption;

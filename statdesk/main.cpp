@@ -12,6 +12,7 @@
 #include "CEnv.h"
 #include "CProcess.h"
 #include "CStandAloneConfig.h"
+#include "DamagedHiveNotice.h"
 #include "DamagedSettingsNotice.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
@@ -81,7 +82,9 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
   StatdeskMainForm->show();
   // Only the one console, with its windows made, moves a damaged settings file aside;
   // the process id then goes into the fresh store.
-  if (ShowDamagedSettings(frmMsgBox)) AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
+  const registry::DamagedHiveNotice damaged = registry::SetDamagedHivesAside();
+  if (damaged.UserHiveMoved) AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
+  ShowDamagedSettings(frmMsgBox, damaged.Text);
   QApplication::exec();
 
   AppEnv->ClearModulePID();
