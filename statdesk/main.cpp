@@ -84,7 +84,7 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
   // the process id then goes into the fresh store.
   const registry::DamagedHiveNotice damaged = registry::SetDamagedHivesAside();
   if (damaged.UserHiveMoved) AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
-  ShowDamagedSettings(frmMsgBox, damaged.Text);
+  ShowDamagedSettings(frmMsgBox, damaged.Parts);
   QApplication::exec();
 
   AppEnv->ClearModulePID();

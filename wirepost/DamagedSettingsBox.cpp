@@ -7,8 +7,8 @@
 
 void ShowDamagedSettings(QWidget* owner) {
   const registry::DamagedHiveNotice notice = registry::SetDamagedHivesAside();
-  if (notice.Text.empty()) return;
-  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(notice.Text),
+  if (notice.Parts.empty()) return;
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(notice.Text()),
                   QMessageBox::Ok, owner);
   box.setObjectName(QStringLiteral("DamagedSettingsBox"));
   box.exec();

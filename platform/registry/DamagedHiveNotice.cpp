@@ -12,6 +12,8 @@ std::string Where(const HiveDamage& d) {
   return d.file + " is damaged at line " + std::to_string(d.line) + " (" + d.what + ")";
 }
 
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 std::string UserHive(bool* moved) {
   std::optional<HiveDamage> damage;
   try {
@@ -20,12 +22,12 @@ std::string UserHive(bool* moved) {
     std::optional<std::string> kept = MoveDamagedHiveAside(Hive::CurrentUser);
     if (!kept) return "";  // mended or moved by someone else meanwhile
     *moved = true;
-    return "The settings file " + Where(*damage) + ". It was kept as " + *kept +
-           ". The program starts with its first settings and saves them anew when it closes.";
+    return "The settings file " + Where(*damage) + ". It was kept beside it as " + FileName(*kept) +
+           ". The program goes on with its first settings.";
   } catch (const std::exception& e) {
     if (!damage) return std::string("The settings file cannot be read: ") + e.what();
     return "The settings file " + Where(*damage) + " and could not be moved aside: " + e.what() +
-           ". The program starts with its first settings and cannot save them.";
+           ". The program goes on with its first settings and cannot save them.";
   }
 }
 
@@ -42,11 +44,16 @@ std::string MachineHive() {
 
 }  // namespace
 
+std::string DamagedHiveNotice::Text() const {
+  std::string text;
+  for (const std::string& part : Parts) text += (text.empty() ? "" : "\n\n") + part;
+  return text;
+}
+
 DamagedHiveNotice SetDamagedHivesAside() {
   DamagedHiveNotice notice;
-  std::string user = UserHive(&notice.UserHiveMoved);
-  std::string machine = MachineHive();
-  notice.Text = !user.empty() && !machine.empty() ? user + "\n\n" + machine : user + machine;
+  for (const std::string& part : {UserHive(&notice.UserHiveMoved), MachineHive()})
+    if (!part.empty()) notice.Parts.push_back(part);
   return notice;
 }
 

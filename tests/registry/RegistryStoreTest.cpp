@@ -300,7 +300,7 @@ TEST_F(RegistryStoreTest, AtStartTheUsersHiveIsMovedAsideAndTheMachinesOnlyNamed
   const std::string machine = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n\"a\"=\"\xc3\"\n";
   const std::string machineFile = dir_ + "/HKEY_LOCAL_MACHINE.reg";
 
-  EXPECT_TRUE(SetDamagedHivesAside().Text.empty()) << "nothing to tell while the hives are missing";
+  EXPECT_TRUE(SetDamagedHivesAside().Parts.empty()) << "nothing to tell while the hives are missing";
 
   testenv::WriteFile(HkcuFile(), user);
   testenv::WriteFile(machineFile, machine);
@@ -314,16 +314,20 @@ TEST_F(RegistryStoreTest, AtStartTheUsersHiveIsMovedAsideAndTheMachinesOnlyNamed
   EXPECT_EQ(testenv::ReadFile(kept), user);
   EXPECT_EQ(testenv::ReadFile(machineFile), machine) << "the machine's hive stays in place";
 
-  EXPECT_NE(notice.Text.find(HkcuFile() + " is damaged at line 4"), std::string::npos) << notice.Text;
-  EXPECT_NE(notice.Text.find("kept as " + kept), std::string::npos) << notice.Text;
-  EXPECT_NE(notice.Text.find(machineFile + " is damaged at line 4"), std::string::npos) << notice.Text;
-  EXPECT_NE(notice.Text.find("left in place"), std::string::npos) << notice.Text;
+  ASSERT_EQ(notice.Parts.size(), 2u) << notice.Text();
+  EXPECT_NE(notice.Parts[0].find(HkcuFile() + " is damaged at line 4"), std::string::npos) << notice.Parts[0];
+  EXPECT_NE(notice.Parts[0].find("kept beside it as " + std::filesystem::path(kept).filename().string()),
+            std::string::npos)
+      << notice.Parts[0];
+  EXPECT_NE(notice.Parts[1].find(machineFile + " is damaged at line 4"), std::string::npos) << notice.Parts[1];
+  EXPECT_NE(notice.Parts[1].find("left in place"), std::string::npos) << notice.Parts[1];
 
   // Told once: the next start finds a fresh user hive and names only the machine's.
   SetString(Hive::CurrentUser, kKey, "ServerToConnect", "srv");
   notice = SetDamagedHivesAside();
   EXPECT_FALSE(notice.UserHiveMoved);
-  EXPECT_EQ(notice.Text.find(HkcuFile()), std::string::npos) << notice.Text;
+  ASSERT_EQ(notice.Parts.size(), 1u);
+  EXPECT_EQ(notice.Parts[0].find(HkcuFile()), std::string::npos) << notice.Parts[0];
   EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "ServerToConnect"), "srv");
 }
 
