@@ -284,8 +284,9 @@ TEST_F(ConsoleProcess, OnlyTheRunningConsoleMovesADamagedSettingsFileAside) {
 TEST_F(ConsoleProcess, WirepostMovesADamagedSettingsFileAsideAtStart) {
   const std::string user = registry::HiveFile(registry::Hive::CurrentUser);
   const std::string machine = registry::HiveFile(registry::Hive::LocalMachine);
-  for (const std::string& damaged : {std::string(), std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"\xc3(\"\n")}) {
-    SCOPED_TRACE(damaged.empty() ? "an empty file" : "a bad byte");
+  for (const std::string& damaged : {std::string(), std::string(kCutLine),
+                                     std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"\xc3(\"\n")}) {
+    SCOPED_TRACE(damaged);
     for (const std::string& copy : DamagedCopies()) std::filesystem::remove(copy);
     testenv::WriteFile(user, damaged);
     testenv::WriteFile(machine, kBadByte);
