@@ -57,10 +57,3 @@ std::optional<int32_t> ServerFields::StrToInt(const std::string& raw) {
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
-
-std::string ServerFields::StoredServerText(const std::string& text) {
-  if (text.size() <= MaxServerText) return text;
-  size_t cut = MaxServerText;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}

@@ -4,8 +4,7 @@
 // connection must be a whole decimal number from 1 to 65535 once trimmed. The stored
 // port follows the run-time library's StrToInt: leading blanks, an optional sign,
 // decimal or "$"/"0x" hex (hex wraps to the signed value), within the 32-bit range,
-// nothing after the number. The stored server text is cut to 259 bytes, never inside
-// a UTF-8 sequence.
+// nothing after the number.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +14,9 @@
 
 class ServerFields {
  public:
-  static constexpr size_t MaxServerText = 259;
-
   static std::string Trim(const std::string& text);
   // The port for a connection, or nothing when the text is not a valid port.
   static std::optional<int> ConnectionPort(const std::string& text);
   // The value StrToInt gives, or nothing when it would fail.
   static std::optional<int32_t> StrToInt(const std::string& text);
-  // The server text as it is stored.
-  static std::string StoredServerText(const std::string& text);
 };

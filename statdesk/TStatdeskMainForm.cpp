@@ -596,9 +596,7 @@ void TStatdeskMainForm::teRemoteAccessPortChange(QObject* Sender) { teServerToCo
 
 void TStatdeskMainForm::FormClose(QObject*) {
   hide();
-  const std::string server = ServerFields::StoredServerText(Text(teServerToConnect));
-  std::memset(AppConfig->ServerToConnect, 0, sizeof AppConfig->ServerToConnect);
-  std::memcpy(AppConfig->ServerToConnect, server.data(), server.size());
+  AppConfig->SetServerToConnect(Text(teServerToConnect));
   if (const std::optional<int32_t> port = ServerFields::StrToInt(Text(teRemoteAccessPort)))
     AppConfig->RemoteAccessPort = *port;
   AppConfig->WriteVantagioClientConfig();

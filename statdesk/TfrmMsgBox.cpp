@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWindow>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -229,6 +230,16 @@ void TfrmMsgBox::OnButton(QObject* sender) {
 void TfrmMsgBox::closeEvent(QCloseEvent* event) {
   ReleaseShowGuard();
   QDialog::closeEvent(event);
+}
+
+void TfrmMsgBox::keyPressEvent(QKeyEvent* event) {
+  // A dialog ends on Esc; this box ends only through its buttons, so that a Yes/No
+  // box never returns with the result of an earlier click.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TfrmMsgBox::hideEvent(QHideEvent* event) {

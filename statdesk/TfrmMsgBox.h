@@ -5,7 +5,8 @@
 //   0x1 no buttons and not modal, 0x10000 red, 0x100000 green, 0x1000000 navy text.
 // 0x11000 is the error box, 0x1000001 the progress box (closed by its caller with
 // Close()). After a modal show, Result() tells the button: 1 first, 2 second.
-// Texts are shown as plain text, never as rich text.
+// Texts are shown as plain text, never as rich text. Only the buttons (or a caller's
+// Close()) end a box: Esc does nothing.
 #pragma once
 
 #include <QDialog>
@@ -66,6 +67,7 @@ class TfrmMsgBox : public QDialog {
   // Colour depth in bits per pixel of the screen the box shows on.
   virtual int ScreenColourDepth() const;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:

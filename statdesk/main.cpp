@@ -12,9 +12,12 @@
 #include "CEnv.h"
 #include "CProcess.h"
 #include "CStandAloneConfig.h"
+#include "DamagedHiveNotice.h"
+#include "DamagedSettingsNotice.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
 #include "NamedMutex.h"
+#include "StartFailureBox.h"
 #include "StatdeskGlobals.h"
 #include "StringUtils.h"
 #include "TCrashReportApplication.h"
@@ -77,6 +80,11 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
   ExportForm = new TExportForm(nullptr);
 
   StatdeskMainForm->show();
+  // Only the one console, with its windows made, moves a damaged settings file aside;
+  // the process id then goes into the fresh store.
+  const registry::DamagedHiveNotice damaged = registry::SetDamagedHivesAside();
+  if (damaged.UserHiveMoved) AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
+  ShowDamagedSettings(frmMsgBox, damaged.Parts);
   QApplication::exec();
 
   AppEnv->ClearModulePID();
@@ -124,7 +132,7 @@ int main(int argc, char* argv[]) {
   } catch (const std::exception& e) {
     // A failure before the guarded section (the environment, the settings object or
     // the diagnostic set-up) ends the program with its message instead of an abort.
-    std::fprintf(stderr, "Statdesk: %s\n", e.what());
+    ShowStartFailure(argc, argv, e.what());
     return 1;
   }
 }

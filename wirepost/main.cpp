@@ -4,6 +4,7 @@
 
 #include "CEnv.h"
 #include "CommandLine.h"
+#include "DamagedSettingsBox.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
 #include "ShowException.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     fWirepost = new TfWirepost();
     CommandLineText = tail;
     fWirepost->show();
+    ShowDamagedSettings(fWirepost);
     app.exec();
   } catch (const Exception& e) {
     ShowException(e);

@@ -1,7 +1,10 @@
 // Stand-in for a Windows named mutex used as a single-instance marker: an exclusive
-// flock on "<name>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, else the
-// per-user folder /run/user/<uid> when present, else ~/.cache). The system releases
-// the lock when the process ends, like the mutex handle.
+// flock on "<name>.lock" in a folder of this user only: $XDG_RUNTIME_DIR, else
+// /run/user/<uid>, else ~/.cache (the home folder from HOME, else the user database).
+// A folder is used only when it is a real folder (not a link) owned by this user; the
+// lock file is opened without following a link. There is no shared fallback: with no
+// such folder the lock is not taken and the caller goes on, as after a failed creation.
+// The system releases the lock when the process ends, like the mutex handle.
 #pragma once
 
 #include <string>
@@ -17,6 +20,9 @@ class NamedMutex {
   bool AlreadyExists() const { return alreadyExists_; }
   // Closes the handle (releases the lock if held).
   void Close();
+
+  // The folder that holds the lock files; "" when there is none fit for it.
+  static std::string LockFolder();
 
  private:
   int fd_ = -1;

@@ -11,6 +11,7 @@
 #include "ErrorLogFolder.h"
 #include "Exception.h"
 #include "RegistryStore.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ constexpr const char* kServerValue = "ServerToConnect";
 constexpr const char* kPortValue = "RemoteAccessPort";
 constexpr const char* kFlagsValue = "ColumnFlags";
 
-void CopyServerText(char (&field)[260], const std::string& text) {
-  size_t n = std::min(text.size(), sizeof field - 1);
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, 0, sizeof field - n);
-}
 
 std::string TimeStamp() {
   auto now = std::chrono::system_clock::now();
@@ -43,9 +39,15 @@ std::string TimeStamp() {
 CStandAloneConfig::CStandAloneConfig(CEnv* env) : env_(env) { SetFirstRunValues(); }
 
 void CStandAloneConfig::SetFirstRunValues() {
-  CopyServerText(ServerToConnect, kDefaultServer);
+  SetServerToConnect(kDefaultServer);
   RemoteAccessPort = kDefaultPort;
   for (bool& flag : ColumnFlags) flag = true;
+}
+
+void CStandAloneConfig::SetServerToConnect(const std::string& text) {
+  const std::string cut = Utf8Prefix(text, sizeof ServerToConnect - 1);
+  std::memset(ServerToConnect, 0, sizeof ServerToConnect);
+  std::memcpy(ServerToConnect, cut.data(), cut.size());
 }
 
 std::string CStandAloneConfig::RegistryKey() const {
@@ -59,7 +61,7 @@ void CStandAloneConfig::ReadVantagioClientConfig() {
   auto port = registry::GetDWord(hive, key, kPortValue);
   auto flags = registry::GetBinary(hive, key, kFlagsValue);
 
-  CopyServerText(ServerToConnect, server ? *server : kDefaultServer);
+  SetServerToConnect(server ? *server : kDefaultServer);
   RemoteAccessPort = port ? static_cast<int32_t>(*port) : kDefaultPort;
   if (flags && flags->size() == static_cast<size_t>(ColumnCount)) {
     for (int k = 0; k < ColumnCount; ++k) ColumnFlags[k] = (*flags)[static_cast<size_t>(k)] != 0;
@@ -71,7 +73,8 @@ void CStandAloneConfig::ReadVantagioClientConfig() {
 void CStandAloneConfig::WriteVantagioClientConfig() {
   const std::string key = RegistryKey();
   const auto hive = registry::Hive::CurrentUser;
-  ServerToConnect[sizeof ServerToConnect - 1] = '\0';
+  // The field as the console left it, cut and terminated the same way.
+  SetServerToConnect(std::string(ServerToConnect, strnlen(ServerToConnect, sizeof ServerToConnect)));
   std::vector<uint8_t> flags(static_cast<size_t>(ColumnCount));
   for (int k = 0; k < ColumnCount; ++k) flags[static_cast<size_t>(k)] = ColumnFlags[k] ? 1 : 0;
   registry::SetString(hive, key, kServerValue, ServerToConnect);

@@ -46,6 +46,9 @@ class CStandAloneConfig : public CVantagioClientSettings {
   void ReadVantagioClientConfig();
   // Stores the three fields. Raises Exception when the store cannot be written.
   void WriteVantagioClientConfig();
+  // Sets ServerToConnect to the text cut to 259 bytes on a character boundary (a UTF-8
+  // sequence is never split), zero-filled behind it. Reading and writing cut the same way.
+  void SetServerToConnect(const std::string& text);
   // Appends one time-stamped line to the debug log.
   void WriteDebugLog(const std::string& text);
 

@@ -11,7 +11,32 @@ namespace registry {
 namespace {
 
 [[noreturn]] void Fail(const std::string& source, int line, const std::string& what) {
-  throw Exception("Registry file " + source + ", line " + std::to_string(line) + ": " + what);
+  throw RegTextError(source, line, what);
+}
+
+// The offset of the first byte that does not belong to well-formed UTF-8, or npos.
+size_t FirstBadUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >> 4) == 0xE ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) return i;
+    uint32_t cp = c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((cc & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Over-long forms, surrogates and values past U+10FFFF are not text.
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return i;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return std::string::npos;
 }
 
 // Decodes UTF-8 into code points; invalid sequences become U+FFFD.
@@ -177,8 +202,14 @@ std::string RegText::FromUtf16Le(const std::string& bytes, const std::string& so
                   static_cast<unsigned char>(bytes[1]) == 0xFE)
                      ? 2
                      : 0;
-  if ((bytes.size() - start) % 2 != 0)
-    throw Exception("Registry file " + source + ": UTF-16 text of odd length");
+  if ((bytes.size() - start) % 2 != 0) {
+    // Cut inside a character: the fault is on the last line.
+    std::vector<uint8_t> even(bytes.begin() + static_cast<long>(start), bytes.end() - 1);
+    std::string text = Utf16BytesToUtf8(even);
+    int lines = 1;
+    for (char c : text) lines += c == '\n';
+    throw RegTextError(source, lines, "UTF-16 text of odd length");
+  }
   std::vector<uint8_t> b(bytes.begin() + static_cast<long>(start), bytes.end());
   return Utf16BytesToUtf8(b);
 }
@@ -193,7 +224,6 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
   } else {
     text = bytes;
   }
-  if (text.find('\0') != std::string::npos) Fail(source, 1, "NUL character in text (not UTF-8 or UTF-16LE with BOM)");
 
   std::vector<std::string> lines;
   size_t p = 0;
@@ -204,6 +234,17 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
     lines.push_back(line);
     if (nl == std::string::npos) break;
     p = nl + 1;
+  }
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int lineNo = static_cast<int>(i) + 1;
+    if (lines[i].find('\0') != std::string::npos)
+      Fail(source, lineNo, "NUL character in text (not UTF-8 or UTF-16LE with BOM)");
+    if (size_t bad = FirstBadUtf8(lines[i]); bad != std::string::npos) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(lines[i][bad]));
+      Fail(source, lineNo, std::string("byte ") + hex + " is not UTF-8 text");
+    }
   }
 
   std::vector<RegBlock> blocks;

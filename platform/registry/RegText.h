@@ -4,7 +4,8 @@
 // mark, LF or CR LF line ends, "; comments", blank lines, "[KEY]" and "[-KEY]" blocks,
 // value lines "name"="text", "name"=dword:XXXXXXXX, "name"=hex:xx,.. (with "\" line
 // continuations), hex(1)/hex(2) as text, hex(0)/hex(3) as bytes, and "name"=- deletions.
-// Anything else raises Exception naming the source and the line.
+// Anything else, a NUL or a byte that is not UTF-8 text included, raises RegTextError
+// naming the source and the line.
 //
 // Format writes keys in the order given; values in their order, "@" for the default value.
 // Text values holding control characters are written as hex(1) (UTF-16LE bytes) so that
@@ -14,9 +15,27 @@
 #include <string>
 #include <vector>
 
+#include "Exception.h"
 #include "RegistryStore.h"
 
 namespace registry {
+
+// A registry text that cannot be read: where and what.
+class RegTextError : public Exception {
+ public:
+  RegTextError(const std::string& source, int line, const std::string& what)
+      : Exception("Registry file " + source + ", line " + std::to_string(line) + ": " + what),
+        source_(source), line_(line), what_(what) {}
+  const std::string& Source() const { return source_; }
+  int Line() const { return line_; }
+  // The fault alone, without source and line.
+  const std::string& What() const { return what_; }
+
+ private:
+  std::string source_;
+  int line_;
+  std::string what_;
+};
 
 struct RegBlock {
   std::string fullPath;                    // as written, e.g. "HKEY_CURRENT_USER\\Software\\X"

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -198,16 +200,12 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
-HiveData Load(Hive hive) {
+// The hive's keys; a damaged file raises RegTextError.
+HiveData ParseHive(Hive hive, const std::string& file, const std::string& bytes) {
   HiveData data;
-  std::string file = HiveFile(hive);
-  std::string bytes;
-  if (!ReadWholeFile(file, &bytes)) return data;
   std::vector<RegBlock> blocks = RegText::Parse(bytes, file);
   for (const RegBlock& b : blocks) {
-    auto fail = [&](const std::string& what) {
-      throw Exception("Registry file " + file + ", line " + std::to_string(b.line) + ": " + what);
-    };
+    auto fail = [&](const std::string& what) { throw RegTextError(file, b.line, what); };
     if (b.removeKey || !b.removedValues.empty()) fail("deletion entries do not belong in a hive file");
     Hive h;
     std::string rest;
@@ -226,6 +224,32 @@ HiveData Load(Hive hive) {
     for (const Value& v : b.values) PutValue(*k, v);
   }
   return data;
+}
+
+// For a change: a damaged hive raises RegTextError, so that it is never overwritten.
+HiveData Load(Hive hive) {
+  std::string file = HiveFile(hive);
+  std::string bytes;
+  if (!ReadWholeFile(file, &bytes)) return HiveData{};
+  return ParseHive(hive, file, bytes);
+}
+
+// For a read: a damaged hive reads as empty.
+HiveData LoadForReading(Hive hive) {
+  try {
+    return Load(hive);
+  } catch (const RegTextError&) {
+    return HiveData{};
+  }
+}
+
+std::string LocalTimeStamp() {
+  time_t now = std::time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &t);
+  return text;
 }
 
 std::vector<RegBlock> ToBlocks(Hive hive, const std::vector<Key>& keys) {
@@ -292,7 +316,7 @@ void WriteAtomically(const std::string& file, const std::string& text, mode_t mo
 class HiveLock {
  public:
   explicit HiveLock(const std::string& lockFile) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) throw Exception("Cannot open registry lock " + lockFile + ": " + std::strerror(errno));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeoutMs);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -329,7 +353,7 @@ void Modify(Hive hive, const std::function<bool(HiveData&)>& change) {
 }
 
 std::optional<Value> GetValue(Hive hive, const std::string& key, const std::string& name) {
-  HiveData data = Load(hive);
+  HiveData data = LoadForReading(hive);
   Value* v = FindValue(data.Find(NormalizeKey(key)), name);
   if (!v) return std::nullopt;
   return *v;
@@ -407,20 +431,26 @@ void SetBinary(Hive hive, const std::string& key, const std::string& name, const
 }
 
 bool DeleteValue(Hive hive, const std::string& key, const std::string& name) {
+  return DeleteValueIf(hive, key, name, [](const Value&) { return true; });
+}
+
+bool DeleteValueIf(Hive hive, const std::string& key, const std::string& name,
+                   const std::function<bool(const Value&)>& rule) {
   std::string path = NormalizeKey(key);
-  bool existed = false;
-  // A read first, so that deleting what is not there needs neither lock nor folder.
+  bool deleted = false;
+  // A read first, so that deleting what is not there needs neither lock nor folder;
+  // the rule is decided on what the locked read finds.
   if (!GetValue(hive, path, name)) return false;
   Modify(hive, [&](HiveData& data) {
     Key* k = data.Find(path);
     if (!k) return false;
     auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return EqNoCase(v.name, name); });
-    if (it == k->values.end()) return false;
+    if (it == k->values.end() || !rule(*it)) return false;
     k->values.erase(it);
-    existed = true;
+    deleted = true;
     return true;
   });
-  return existed;
+  return deleted;
 }
 
 bool DeleteKey(Hive hive, const std::string& key) {
@@ -439,7 +469,7 @@ bool DeleteKey(Hive hive, const std::string& key) {
 
 std::vector<Key> ExportTree(Hive hive, const std::string& key) {
   std::string path = NormalizeKey(key);
-  HiveData data = Load(hive);
+  HiveData data = LoadForReading(hive);
   std::vector<Key> out;
   for (const Key& k : data.keys)
     if (IsUnder(k.path, path)) out.push_back(k);
@@ -511,6 +541,35 @@ void ImportRegText(const std::string& bytes, const std::string& source) {
       return true;
     });
   }
+}
+
+std::optional<HiveDamage> CheckHive(Hive hive) {
+  std::string file = HiveFile(hive);
+  std::string bytes;
+  if (!ReadWholeFile(file, &bytes)) return std::nullopt;
+  try {
+    ParseHive(hive, file, bytes);
+    return std::nullopt;
+  } catch (const RegTextError& e) {
+    return HiveDamage{hive, file, e.Line(), e.What()};
+  }
+}
+
+std::optional<std::string> MoveDamagedHiveAside(Hive hive) {
+  std::string folder = HiveFolder(hive);
+  std::string file = HiveFile(hive);
+  if (!CheckHive(hive)) return std::nullopt;
+  // Under the hive's lock, so that no writer comes between the check and the rename.
+  HiveLock lock(folder + "/." + HiveName(hive) + ".lock");
+  if (!CheckHive(hive)) return std::nullopt;
+  const std::string base = file + ".damaged-" + LocalTimeStamp();
+  for (int n = 1; n < 100; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    // Never over an earlier damaged copy.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) throw Exception("Cannot move registry file " + file + " aside: " + std::strerror(errno));
+  }
+  throw Exception("Cannot move registry file " + file + " aside: too many damaged copies of this second");
 }
 
 std::string ExportRegFile(const std::string& fullKey) {

@@ -13,11 +13,14 @@
 // name ignoring case. Values are text (UTF-8), DWORD or bytes.
 // Every write takes a lock on the hive, re-reads it, applies the change, writes a
 // temporary file and renames it over the hive, so two processes writing different
-// values at once both keep theirs. A damaged hive raises Exception naming the file
-// and line; it is never replaced by an empty one. A missing hive reads as empty.
+// values at once both keep theirs. A missing hive reads as empty, and so does a damaged
+// one (a file that does not parse: a cut line, a byte that is not UTF-8 text, an empty
+// file). A change to a damaged hive raises Exception naming the file and line: the file
+// is never replaced, it stays until MoveDamagedHiveAside moves it out of the way.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +62,10 @@ void SetBinary(Hive hive, const std::string& key, const std::string& name, const
 
 // True when the value existed.
 bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
+// Deletes the value when rule, given the value as the hive's lock finds it, says so;
+// the look and the delete are one locked change. True when it was deleted.
+bool DeleteValueIf(Hive hive, const std::string& key, const std::string& name,
+                   const std::function<bool(const Value&)>& rule);
 // Deletes the key and its subkeys; true when it existed.
 bool DeleteKey(Hive hive, const std::string& key);
 
@@ -78,5 +85,24 @@ void ImportRegText(const std::string& bytes, const std::string& source);
 // header line, blank line, one block per key, each followed by a blank line.
 // Raises Exception when the root is unknown or the key does not exist.
 std::string ExportRegFile(const std::string& fullKey);
+
+// Where a hive file is damaged: the first line that does not parse and what is wrong.
+struct HiveDamage {
+  Hive hive;
+  std::string file;
+  int line = 0;
+  std::string what;
+};
+
+// The damage of the hive's file; nothing when it is missing or sound. Raises Exception
+// only when the file cannot be read at all.
+std::optional<HiveDamage> CheckHive(Hive hive);
+
+// Renames a damaged hive file beside itself to "<file>.damaged-YYYYMMDD-HHMMSS" (local
+// time; "-2", "-3", ... after it when that name is taken) and returns the new path;
+// the next write makes a fresh hive. Nothing is moved, and nothing returned, when the
+// file is sound or missing by the time the hive's lock is held. Raises Exception when
+// the file cannot be moved.
+std::optional<std::string> MoveDamagedHiveAside(Hive hive);
 
 }  // namespace registry

@@ -257,11 +257,12 @@ void CEnv::WriteModulePID(uint32_t pid) {
 
 void CEnv::ClearModulePID() {
   try {
-    auto stored = registry::GetDWord(registry::Hive::CurrentUser, AppKey(AppName), kPidValue);
-    if (!stored) return;
-    // Another running instance keeps its record.
-    if (*stored != static_cast<uint32_t>(::getpid()) && ProcessAlive(*stored)) return;
-    registry::DeleteValue(registry::Hive::CurrentUser, AppKey(AppName), kPidValue);
+    // The record goes when it is this process's own or names a process that has ended;
+    // another running instance keeps its record. Decided and done under the hive's lock.
+    const auto own = static_cast<uint32_t>(::getpid());
+    registry::DeleteValueIf(registry::Hive::CurrentUser, AppKey(AppName), kPidValue, [own](const registry::Value& v) {
+      return v.type == registry::ValueType::DWord && (v.dword == own || !ProcessAlive(v.dword));
+    });
   } catch (const std::exception&) {
   }
 }

@@ -20,7 +20,8 @@
 //                    LocaleTable; SystemLanguageId the system's locale
 //   LogLocationMode  0
 // The process id of WriteModulePID is the DWORD "ModulePID" of Software\Movrani\<AppName>
-// in the user's hive; ClearModulePID removes it unless it names another running process.
+// in the user's hive; ClearModulePID removes it, in one locked change, unless it names another
+// running process.
 // Neither raises: when the registry cannot be written the record is simply missing.
 // GetTimeStamp writes "YYYYMMDD-HHMMSS" (local time) whatever the format. File patterns
 // are shell patterns ("*.log"), matched ignoring case; GetFilesList adds the full paths of

@@ -76,6 +76,47 @@ TEST(CStandAloneConfig, StoredValuesThatDoNotFitTheirFields) {
   for (bool flag : config.ColumnFlags) EXPECT_TRUE(flag);
 }
 
+std::string Times(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(CStandAloneConfig, LongServerNamesAreCutOnACharacterBoundaryWhenStoredAndRead) {
+  struct Case {
+    const char* piece;  // one character
+    int count;
+    int kept;           // whole characters in 259 bytes
+  };
+  const Case cases[] = {{"s", 300, 259}, {"\xc3\xa4", 300, 129}, {"\xe2\x82\xac", 100, 86}, {"\xf0\x9f\x96\xa8", 70, 64}};
+  auto env = MakeEnv("Profilekit Long Names");
+  const std::string key = "Software\\Movrani\\Profilekit Long Names";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece);
+    const std::string typed = Times(c.piece, c.count);
+    const std::string kept = Times(c.piece, c.kept);
+
+    // Stored: as the window's close sets and writes it.
+    CStandAloneConfig written(env.get());
+    written.SetServerToConnect(typed);
+    EXPECT_EQ(std::string(written.ServerToConnect), kept);
+    written.WriteVantagioClientConfig();
+    EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, key, "ServerToConnect"), kept);
+
+    // A field filled byte by byte to its end is stored without the split character.
+    std::memcpy(written.ServerToConnect, typed.data(), 259);
+    written.ServerToConnect[259] = '\0';
+    written.WriteVantagioClientConfig();
+    EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, key, "ServerToConnect"), kept);
+
+    // Read: a longer value in the store (written by another tool) is cut the same way.
+    registry::SetString(registry::Hive::CurrentUser, key, "ServerToConnect", typed);
+    CStandAloneConfig read(env.get());
+    read.ReadVantagioClientConfig();
+    EXPECT_EQ(std::string(read.ServerToConnect), kept);
+  }
+}
+
 TEST(CStandAloneConfig, DebugLogLinesFromTwoThreadsStayWhole) {
   auto env = MakeEnv("Profilekit Log Threads");
   CStandAloneConfig config(env.get());

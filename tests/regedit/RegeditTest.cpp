@@ -1,5 +1,6 @@
 // regedit /e and /s, run as the program the diagnostics start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,37 @@ TEST_F(RegeditTest, ExportWritesTheRegistryEditorsFormatByteForByte) {
   EXPECT_EQ(bytes, expected);
   // "ü" as UTF-16LE: fc 00.
   EXPECT_NE(bytes.find(std::string("G\0r\0\xfc\0", 6)), std::string::npos);
+}
+
+TEST_F(RegeditTest, ExportsArePrivateToTheUserLikeTheHive) {
+  FillKnownKey();
+  const mode_t saved = umask(022);  // the usual umask would give 0644
+  std::string out = testenv::Root() + "/private.reg";
+  RunResult r = Regedit({"/e", out, kFullKey}, store_);
+  umask(saved);
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct stat st{};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(RegeditTest, ADamagedHiveExportsNothingAndIsNeitherMovedNorChanged) {
+  const std::string damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"a\"=\"b";
+  testenv::WriteFile(store_ + "/HKEY_CURRENT_USER.reg", damaged);
+  std::string out = testenv::Root() + "/from-damaged.reg";
+  RunResult exported = Regedit({"/e", out, kFullKey}, store_);
+  EXPECT_NE(exported.code, 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  std::string good = testenv::Root() + "/good.reg";
+  testenv::WriteFile(good, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\New]\n\"a\"=\"b\"\n");
+  RunResult imported = Regedit({"/s", good}, store_);
+  EXPECT_NE(imported.code, 0);
+  EXPECT_NE(imported.err.find("HKEY_CURRENT_USER.reg, line 4"), std::string::npos) << imported.err;
+
+  EXPECT_EQ(testenv::ReadFile(store_ + "/HKEY_CURRENT_USER.reg"), damaged);
+  for (const auto& e : std::filesystem::directory_iterator(store_))
+    EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
 }
 
 TEST_F(RegeditTest, ImportThenExportGivesBackTheSameFile) {

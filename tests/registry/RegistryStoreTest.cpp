@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "Exception.h"
 #include "RegText.h"
+#include "DamagedHiveNotice.h"
 #include "RegistryStore.h"
 #include "TestEnv.h"
 
@@ -186,42 +189,147 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceBothKeepTheirValues) {
 
 struct DamageCase {
   const char* name;
-  const char* text;
+  const char* text;  // "HIVE" stands for the hive's root, "OTHER" for the other one
   int line;
 };
 
-class DamagedHiveTest : public RegistryStoreTest, public ::testing::WithParamInterface<DamageCase> {};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(DamagedHiveTest, NamesFileAndLineAndIsNeverReplaced) {
-  const DamageCase& c = GetParam();
-  testenv::WriteFile(HkcuFile(), c.text);
-  try {
-    GetString(Hive::CurrentUser, "Software\\X", "a");
-    FAIL() << "no error for " << c.name;
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find(HkcuFile()), std::string::npos) << e.Message();
-    EXPECT_NE(e.Message().find("line " + std::to_string(c.line)), std::string::npos) << e.Message();
+namespace registry {
+void PrintTo(Hive hive, std::ostream* os) { *os << HiveName(hive); }
+}  // namespace registry
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+    text.replace(p, from.size(), to);
+  return text;
+}
+
+// Every case for both hives.
+class DamagedHiveTest : public RegistryStoreTest,
+                        public ::testing::WithParamInterface<std::tuple<DamageCase, Hive>> {
+ protected:
+  const DamageCase& Case() const { return std::get<0>(GetParam()); }
+  Hive TheHive() const { return std::get<1>(GetParam()); }
+  std::string File() const { return dir_ + "/" + HiveName(TheHive()) + ".reg"; }
+  std::string Text() const {
+    Hive other = TheHive() == Hive::CurrentUser ? Hive::LocalMachine : Hive::CurrentUser;
+    std::string text = Replace(Replace(Case().text, "HIVE", HiveName(TheHive())), "OTHER", HiveName(other));
+    return Replace(text, "<NUL>", std::string(1, '\0'));
   }
-  EXPECT_THROW(SetString(Hive::CurrentUser, "Software\\X", "a", "b"), Exception);
-  EXPECT_THROW(DeleteKey(Hive::CurrentUser, "Software\\X"), Exception);
-  EXPECT_EQ(testenv::ReadFile(HkcuFile()), c.text);
+  std::vector<std::string> DamagedCopies() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().find(".damaged-") != std::string::npos) found.push_back(e.path().string());
+    return found;
+  }
+};
+
+TEST_P(DamagedHiveTest, ReadsAsEmptyNamesItsLineAndIsNeverOverwritten) {
+  const std::string text = Text();
+  testenv::WriteFile(File(), text);
+  EXPECT_FALSE(GetString(TheHive(), "Software\\X", "a"));
+  EXPECT_TRUE(ExportTree(TheHive(), "Software").empty());
+  EXPECT_FALSE(DeleteKey(TheHive(), "Software\\X"));
+
+  std::optional<HiveDamage> damage = CheckHive(TheHive());
+  ASSERT_TRUE(damage);
+  EXPECT_EQ(damage->file, File());
+  EXPECT_EQ(damage->line, Case().line) << damage->what;
+
+  // A change would replace what the file still holds: it is refused, naming file and line.
+  try {
+    SetString(TheHive(), "Software\\X", "a", "b");
+    FAIL() << "a damaged hive was written";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(File() + ", line " + std::to_string(Case().line)), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(testenv::ReadFile(File()), text);
+  EXPECT_TRUE(DamagedCopies().empty()) << "reads and writes never move a hive";
+}
+
+TEST_P(DamagedHiveTest, MovedAsideWholeThenAFreshHiveIsWritten) {
+  const std::string text = Text();
+  testenv::WriteFile(File(), text);
+  std::optional<std::string> kept = MoveDamagedHiveAside(TheHive());
+  ASSERT_TRUE(kept);
+  // Beside it: "<name>.damaged-YYYYMMDD-HHMMSS", the bytes as they were.
+  const std::string name = std::filesystem::path(*kept).filename().string();
+  EXPECT_EQ(std::filesystem::path(*kept).parent_path(), std::filesystem::path(dir_));
+  EXPECT_TRUE(std::regex_match(name, std::regex(HiveName(TheHive()) + R"(\.reg\.damaged-\d{8}-\d{6})"))) << name;
+  EXPECT_EQ(testenv::ReadFile(*kept), text);
+  EXPECT_FALSE(std::filesystem::exists(File()));
+
+  SetString(TheHive(), "Software\\X", "a", "fresh");
+  EXPECT_EQ(GetString(TheHive(), "Software\\X", "a"), "fresh");
+  EXPECT_FALSE(MoveDamagedHiveAside(TheHive())) << "a sound hive stays";
+
+  // Damaged again within the same second: the earlier copy is kept as well.
+  testenv::WriteFile(File(), text);
+  std::optional<std::string> second = MoveDamagedHiveAside(TheHive());
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *kept);
+  EXPECT_EQ(testenv::ReadFile(*kept), text);
+  EXPECT_EQ(DamagedCopies().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedHiveTest,
-    ::testing::Values(
-        DamageCase{"Empty", "", 1},
-        DamageCase{"NoHeader", "[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=\"b\"\n", 1},
-        DamageCase{"Garbage", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\ngarbage\n", 4},
-        DamageCase{"OpenQuote", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=\"b\n", 4},
-        DamageCase{"BadDword", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=dword:12345678"
-                               "9\n", 4},
-        DamageCase{"BadHex", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=hex:01,zz\n", 4},
-        DamageCase{"CutHex", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=hex:01,\\\n", 4},
-        DamageCase{"ValueBeforeKey", "Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", 2},
-        DamageCase{"KeyOfOtherHive", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n", 3},
-        DamageCase{"UnclosedKey", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X\n", 3}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            DamageCase{"Empty", "", 1},
+            DamageCase{"CutLine", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"Server\"=\"loc", 4},
+            DamageCase{"BadByte", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\"\n\"c\"=\"d\xff\"\n", 5},
+            DamageCase{"NulByte", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\"\n\"c\"=\"d<NUL>\"\n", 5},
+            DamageCase{"NoHeader", "[HIVE\\Software\\X]\n\"a\"=\"b\"\n", 1},
+            DamageCase{"Garbage", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\ngarbage\n", 4},
+            DamageCase{"BadDword", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=dword:123456789\n", 4},
+            DamageCase{"BadHex", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=hex:01,zz\n", 4},
+            DamageCase{"CutHex", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=hex:01,\\\n", 4},
+            DamageCase{"ValueBeforeKey", "Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", 2},
+            DamageCase{"KeyOfOtherHive", "Windows Registry Editor Version 5.00\n\n[OTHER\\Software\\X]\n", 3},
+            DamageCase{"UnclosedKey", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X\n", 3}),
+        ::testing::Values(Hive::CurrentUser, Hive::LocalMachine)),
+    [](const ::testing::TestParamInfo<std::tuple<DamageCase, Hive>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Hive::CurrentUser ? "_User" : "_Machine");
+    });
+
+TEST_F(RegistryStoreTest, AtStartTheUsersHiveIsMovedAsideAndTheMachinesOnlyNamed) {
+  const std::string user = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=\"b";
+  const std::string machine = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n\"a\"=\"\xc3\"\n";
+  const std::string machineFile = dir_ + "/HKEY_LOCAL_MACHINE.reg";
+
+  EXPECT_TRUE(SetDamagedHivesAside().Parts.empty()) << "nothing to tell while the hives are missing";
+
+  testenv::WriteFile(HkcuFile(), user);
+  testenv::WriteFile(machineFile, machine);
+  DamagedHiveNotice notice = SetDamagedHivesAside();
+  EXPECT_TRUE(notice.UserHiveMoved);
+  EXPECT_FALSE(std::filesystem::exists(HkcuFile()));
+  std::string kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("HKEY_CURRENT_USER.reg.damaged-", 0) == 0) kept = e.path().string();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(testenv::ReadFile(kept), user);
+  EXPECT_EQ(testenv::ReadFile(machineFile), machine) << "the machine's hive stays in place";
+
+  ASSERT_EQ(notice.Parts.size(), 2u) << notice.Text();
+  EXPECT_NE(notice.Parts[0].find(HkcuFile() + " is damaged at line 4"), std::string::npos) << notice.Parts[0];
+  EXPECT_NE(notice.Parts[0].find("kept beside it as " + std::filesystem::path(kept).filename().string()),
+            std::string::npos)
+      << notice.Parts[0];
+  EXPECT_NE(notice.Parts[1].find(machineFile + " is damaged at line 4"), std::string::npos) << notice.Parts[1];
+  EXPECT_NE(notice.Parts[1].find("left in place"), std::string::npos) << notice.Parts[1];
+
+  // Told once: the next start finds a fresh user hive and names only the machine's.
+  SetString(Hive::CurrentUser, kKey, "ServerToConnect", "srv");
+  notice = SetDamagedHivesAside();
+  EXPECT_FALSE(notice.UserHiveMoved);
+  ASSERT_EQ(notice.Parts.size(), 1u);
+  EXPECT_EQ(notice.Parts[0].find(HkcuFile()), std::string::npos) << notice.Parts[0];
+  EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "ServerToConnect"), "srv");
+}
 
 TEST_F(RegistryStoreTest, AFolderThatCannotBeMadeGivesAClearError) {
   std::string file = dir_ + "/plain-file";

@@ -1,10 +1,15 @@
 // The environment's fields and folders on this machine.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +189,35 @@ TEST(CEnvTest, ModulePidIsRecordedAndCleared) {
   registry::SetDWord(registry::Hive::CurrentUser, key, "ModulePID", static_cast<uint32_t>(child));
   env.ClearModulePID();
   EXPECT_FALSE(registry::GetDWord(registry::Hive::CurrentUser, key, "ModulePID"));
+}
+
+TEST(CEnvTest, ModulePidIsClearedByWhatTheLockedReadFinds) {
+  // While another process holds the hive's lock, a running console's record replaces
+  // this process's own; the clear waits for the lock and must then keep that record.
+  CEnv env("Movra Tallivex Server", true, nullptr);
+  const std::string key = "Software\\Movrani\\Movra Tallivex Server";
+  env.WriteModulePID(static_cast<uint32_t>(getpid()));
+  const std::string hive = registry::HiveFile(registry::Hive::CurrentUser);
+  const std::string lockFile =
+      std::filesystem::path(hive).parent_path().string() + "/.HKEY_CURRENT_USER.lock";
+  int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  std::thread clearing([&] { env.ClearModulePID(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const uint32_t other = static_cast<uint32_t>(getppid());
+  char line[64];
+  std::snprintf(line, sizeof line, "\"ModulePID\"=dword:%08x", other);
+  std::string text = testenv::ReadFile(hive);
+  const size_t at = text.find("\"ModulePID\"=dword:");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, std::strlen(line), line);
+  testenv::WriteFile(hive, text);
+  flock(fd, LOCK_UN);
+  close(fd);
+  clearing.join();
+  EXPECT_EQ(registry::GetDWord(registry::Hive::CurrentUser, key, "ModulePID"), other);
+  registry::DeleteValue(registry::Hive::CurrentUser, key, "ModulePID");
 }
 
 TEST(CEnvTest, TimeStampFitsTwentyBytesAndFileNames) {

@@ -1,6 +1,7 @@
 // Registry access through CRegistry as the programs call it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,12 +24,17 @@ TEST(CRegistryTest, StringsAreWrittenReadCutAndDeleted) {
   ASSERT_TRUE(reg.GetString(kKey, "LanguageFile", buffer, sizeof buffer));
   EXPECT_STREQ(buffer, "lng/deutsch.lng");
 
-  // A value longer than the buffer is cut and terminated, never overrun.
-  char small[8];
-  char guard[4] = {'G', 'G', 'G', 'G'};
-  ASSERT_TRUE(reg.GetString(kKey, "LanguageFile", small, sizeof small));
-  EXPECT_STREQ(small, "lng/deu");
-  EXPECT_EQ(std::string(guard, 4), "GGGG");
+  // A value longer than the buffer is cut and terminated, never overrun: the guard
+  // bytes right after the buffer stay as they were.
+  struct {
+    char small[8];
+    char guard[4];
+  } area;
+  static_assert(offsetof(decltype(area), guard) == sizeof area.small, "the guard follows the buffer directly");
+  std::memset(area.guard, 'G', sizeof area.guard);
+  ASSERT_TRUE(reg.GetString(kKey, "LanguageFile", area.small, sizeof area.small));
+  EXPECT_STREQ(area.small, "lng/deu");
+  EXPECT_EQ(std::string(area.guard, 4), "GGGG");
 
   // Missing values: false, buffer untouched.
   std::strcpy(buffer, "unchanged");
@@ -62,10 +68,11 @@ TEST(CRegistryTest, FailuresReturnFalseWithAMessage) {
   setenv("MOVRANI_REGISTRY_DIR", dir.c_str(), 1);
   CRegistry reg;
   reg.SetRoot(HKEY_CURRENT_USER);
+  // A damaged hive reads as empty; a write is refused, naming the line.
   char buffer[16];
   EXPECT_FALSE(reg.GetString(kKey, "LanguageFile", buffer, sizeof buffer));
-  EXPECT_NE(reg.LastError().find("line 3"), std::string::npos) << reg.LastError();
   EXPECT_FALSE(reg.SetString(kKey, "cmdLine", "x"));
+  EXPECT_NE(reg.LastError().find("line 3"), std::string::npos) << reg.LastError();
   EXPECT_EQ(testenv::ReadFile(dir + "/HKEY_CURRENT_USER.reg"), "Windows Registry Editor Version 5.00\n\nbroken\n");
   setenv("MOVRANI_REGISTRY_DIR", saved.c_str(), 1);
 }

@@ -23,8 +23,11 @@
 #include "CStandAloneConfig.h"
 #include "ConsoleHarness.h"
 #include "CurrencyText.h"
+#include "DamagedHiveNotice.h"
+#include "DamagedSettingsNotice.h"
 #include "JobColumns.h"
 #include "MonthFile.h"
+#include "RegistryStore.h"
 #include "StatdeskGlobals.h"
 #include "TCGauge.h"
 #include "TDBGrid.h"
@@ -559,6 +562,69 @@ TEST_F(MainWindowTest, SettingsAreKeptAcrossCloseAndNewStart) {
   OpenForm();
   EXPECT_EQ(form_->teServerToConnect->text().size(), 259);
   EXPECT_EQ(form_->teRemoteAccessPort->text().toStdString(), "4321");
+
+  // Two bytes a character: 259 bytes hold 129 of them, when stored and when a longer
+  // stored value (written by another tool) is read; never half a character.
+  const QString umlauts(300, QChar(0xE4));
+  form_->teServerToConnect->setText(umlauts);
+  CloseForm();
+  RestartSettings();
+  OpenForm();
+  EXPECT_EQ(form_->teServerToConnect->text(), QString(129, QChar(0xE4)));
+  CloseForm();
+  registry::SetString(registry::Hive::CurrentUser, AppConfig->RegistryKey(), "ServerToConnect", umlauts.toStdString());
+  RestartSettings();
+  OpenForm();
+  EXPECT_EQ(form_->teServerToConnect->text(), QString(129, QChar(0xE4)));
+}
+
+// A damaged settings file at start: the error box names the file, the line and the
+// copy; the window shows the first-run values and its close saves into a fresh store.
+TEST_F(MainWindowTest, DamagedSettingsAreToldOnceAndTheCloseSavesAfresh) {
+  const std::string hive = registry::HiveFile(registry::Hive::CurrentUser);
+  const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Movrani\\Movra "
+                           "Tallivex Server]\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int line;
+  } cases[] = {{"a cut line", head + "\"ServerToConnect\"=\"accounting.exa", 4},
+               {"a bad byte", head + "\"ServerToConnect\"=\"accounting\xfe.example\"\n", 4},
+               {"an empty file", "", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_->Seen.clear();
+    testenv::WriteFile(hive, c.text);
+    RestartSettings();
+    OpenForm();
+    EXPECT_EQ(form_->teServerToConnect->text().toStdString(), "localhost") << "first-run values";
+    EXPECT_TRUE(form_->sbConnect->isEnabled());
+
+    const registry::DamagedHiveNotice notice = registry::SetDamagedHivesAside();
+    ASSERT_TRUE(notice.UserHiveMoved);
+    boxes_->ScreenshotPath = testenv::ScreenshotDir() + "/damaged-settings-box.png";
+    ShowDamagedSettings(frmMsgBox, notice.Parts);
+    ASSERT_EQ(boxes_->Seen.size(), 1u);
+    const SeenBox& box = boxes_->Seen[0];
+    EXPECT_TRUE(box.Modal);
+    EXPECT_EQ(box.Caption, "Damaged Settings");
+    std::string shown = box.Message;
+    for (size_t p; (p = shown.find("\u200B")) != std::string::npos;) shown.erase(p, 3);
+    const std::string kept = "It was kept beside it as HKEY_CURRENT_USER.reg.damaged-";
+    EXPECT_NE(shown.find(hive + " is damaged at line " + std::to_string(c.line)), std::string::npos) << shown;
+    EXPECT_NE(shown.find(kept), std::string::npos) << shown;
+    // The text fits the box: the label needs no more room than it has.
+    EXPECT_LE(frmMsgBox->lblMessage->heightForWidth(frmMsgBox->lblMessage->width()), frmMsgBox->lblMessage->height());
+    EXPECT_EQ(frmMsgBox->MessageColour(), QColor(255, 0, 0));
+
+    form_->teServerToConnect->setText("fresh.example");
+    CloseForm();
+    EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, AppConfig->RegistryKey(), "ServerToConnect"),
+              "fresh.example");
+    const std::string copy = hive + ".damaged-" + shown.substr(shown.find(kept) + kept.size(), 15);
+    EXPECT_EQ(testenv::ReadFile(copy), c.text) << copy;
+    std::filesystem::remove(copy);
+  }
 }
 
 // The change rule: a blank server disables the connect button; typing into the port

@@ -77,11 +77,6 @@ TEST(ServerFields, StoredPortFollowsStrToInt) {
   for (const auto& [text, value] : cases) EXPECT_EQ(ServerFields::StrToInt(text), value) << text;
 }
 
-TEST(ServerFields, StoredServerTextIsCutTo259BytesOnACharacterBoundary) {
-  EXPECT_EQ(ServerFields::StoredServerText(std::string(300, 's')).size(), 259u);
-  EXPECT_EQ(ServerFields::StoredServerText("  srv  "), "  srv  ");
-  std::string umlauts;
-  for (int i = 0; i < 200; ++i) umlauts += "\xc3\xa4";  // 400 bytes of "ä"
-  EXPECT_EQ(ServerFields::StoredServerText(umlauts), umlauts.substr(0, 258));
+TEST(ServerFields, TrimDropsBlanksAndControlCharacters) {
   EXPECT_EQ(ServerFields::Trim(" \t\x01name\r\n "), "name");
 }

@@ -13,6 +13,8 @@
 #include "ModalBoxCatcher.h"
 #include "ShowException.h"
 #include "ConnectionCounter.h"
+#include "DamagedSettingsBox.h"
+#include "RegistryStore.h"
 #include "TJvBalloonHint.h"
 #include "TJvgExtSpeedButton.h"
 #include "TLMDFormFill.h"
@@ -141,6 +143,37 @@ TEST(WirepostExceptionBox, ShowsTheMessageWithAFullStopUnderTheApplicationTitle)
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].title, QCoreApplication::applicationName());
   EXPECT_EQ(boxes.Boxes()[0].text, "Disk full.");
+}
+
+// Damaged settings files once the window exists: one warning box names each file, its
+// line and where the user's was kept; the window goes on with its built-in language.
+TEST_F(WirepostTest, DamagedSettingsAreToldInTheApplicationsBox) {
+  const std::string user = registry::HiveFile(registry::Hive::CurrentUser);
+  const std::string machine = registry::HiveFile(registry::Hive::LocalMachine);
+  const bool hadMachine = std::filesystem::exists(machine);
+  const std::string saved = hadMachine ? testenv::ReadFile(machine) : "";
+  testenv::WriteFile(user, "");
+  testenv::WriteFile(machine, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"a\"=\"\xe2\x82\"\n");
+  MakeForm();
+  {
+    ModalBoxCatcher boxes;
+    ShowDamagedSettings(form_.get());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].title, QCoreApplication::applicationName());
+    const std::string text = boxes.Boxes()[0].text.toStdString();
+    EXPECT_NE(text.find("The settings file " + user + " is damaged at line 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept beside it as HKEY_CURRENT_USER.reg.damaged-"), std::string::npos) << text;
+    EXPECT_NE(text.find(machine + " is damaged at line 4"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(user));
+  }
+  if (hadMachine) testenv::WriteFile(machine, saved);
+  else std::filesystem::remove(machine);
+  {
+    ModalBoxCatcher boxes;
+    ShowDamagedSettings(form_.get());
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.Boxes().empty()) << "sound settings: nothing is shown";
+  }
 }
 
 TEST_F(WirepostTest, ClickingTheRecipientPlaceholderEmptiesItOnlyWhenItIsExact) {

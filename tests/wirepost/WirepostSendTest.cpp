@@ -192,13 +192,15 @@ TEST_F(WirepostTest, RefusedConnectionUnknownNameAndFailedSendGiveTheirLines) {
     EXPECT_EQ(lines[4], c.last) << c.what;
   }
 
-  // A failure inside the send (the registry store cannot be read) ends with the
-  // "Error sending message" line.
+  // A failure inside the send (the registry store cannot be read: a folder stands where
+  // the machine's hive belongs) ends with the "Error sending message" line.
   const std::string hive = registry::HiveFile(registry::Hive::LocalMachine);
   const std::string saved = testenv::ReadFile(hive);
-  testenv::WriteFile(hive, "this is not a registry file\n[\n");
+  std::filesystem::remove(hive);
+  std::filesystem::create_directory(hive);
   form_->Edit2->setText("localhost");
   bool sent = SendNetMessage("localhost", "x");
+  std::filesystem::remove(hive);
   testenv::WriteFile(hive, saved);
   EXPECT_FALSE(sent);
   QStringList lines = LogLines();

@@ -1,6 +1,7 @@
 // regedit /e "FILE" "KEY"   export KEY and its subkeys to FILE (UTF-16LE, CR LF)
 // regedit /s "FILE"         import FILE (UTF-16LE with byte-order mark, or UTF-8) silently
-// Exit code 0 on success; otherwise a message on standard error and a non-zero code.
+// Exports are written with mode 0600. Exit code 0 on success; otherwise a message on
+// standard error and a non-zero code.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +32,8 @@ bool IsSwitch(const char* arg, char letter) {
 }
 
 // Writes the file next to its final name first, then renames it, so that a failed
-// export leaves no half-written file.
+// export leaves no half-written file. The export is private to the user (0600, as
+// mkstemp makes it), like the hive it comes from.
 void WriteFileAtomically(const std::string& path, const std::string& data) {
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -50,9 +52,6 @@ void WriteFileAtomically(const std::string& path, const std::string& data) {
     }
     done += static_cast<size_t>(n);
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   if (::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(name.data());
