@@ -10,6 +10,9 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -17,6 +20,7 @@
 #include "CEnv.h"
 #include "CStandAloneConfig.h"
 #include "ConsoleHarness.h"
+#include "EurekaLog.h"
 #include "Exception.h"
 #include "JobColumns.h"
 #include "MonthFile.h"
@@ -441,17 +445,65 @@ TEST_F(ExportsTest, FailuresRaiseAndLeaveNoFileBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
 }
 
-TEST_F(ExportsTest, UnwritablePathRaisesWithThePath) {
+// A CSV or HTML file that cannot be created ends the export at once: no message, no
+// error for the application's exception handling (the crash reporter), one debug-log
+// line with the path and the system's reason. The XML save still raises.
+TEST_F(ExportsTest, UnwritablePathEndsQuietlyWithALogLine) {
   LoadMonth(4, 0);
-  const std::string path = out_ + "/no-such-folder/p.csv";
-  dialogs_->Answers = {path};
-  try {
-    form_->OnExportAsCSV(form_->CSV1);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+  TEurekaModuleOptions* crash = CurrentEurekaLogOptions();
+  crash->SetOutputPath(out_);
+  crash->SetExceptionDialogOptions(0);
+  testenv::WriteFile(out_ + "/plain", "x");
+  const std::string closed = out_ + "/closed";
+  fs::create_directories(closed);
+  ::chmod(closed.c_str(), 0555);
+  struct Case {
+    void (TStatdeskMainForm::*handler)(QObject*);
+    QAction* item;
+    std::string path;
+    std::string line;  // the expected log line; empty: the export raises
+  };
+  std::vector<Case> cases = {
+      {&TStatdeskMainForm::OnExportAsCSV, form_->CSV1, out_ + "/no-such-folder/p.csv",
+       "TStatdeskMainForm::OnExportAsCSV failed. Message = Cannot write the file \"" + out_ +
+           "/no-such-folder/p.csv\": No such file or directory"},
+      {&TStatdeskMainForm::OnExportToHTML, form_->HTMLFile1, out_ + "/plain/p.html",
+       "TStatdeskMainForm::OnExportToHTML failed. Message = Cannot write the file \"" + out_ +
+           "/plain/p.html\": Not a directory"},
+      {&TStatdeskMainForm::XMLFile1Click, form_->XMLFile1, out_ + "/no-such-folder/p.xml", ""}};
+  // Permission bits stop no one running as root.
+  if (::geteuid() != 0)
+    cases.push_back({&TStatdeskMainForm::OnExportAsCSV, form_->CSV1, closed + "/p.csv",
+                     "TStatdeskMainForm::OnExportAsCSV failed. Message = Cannot write the file \"" + closed +
+                         "/p.csv\": Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    dialogs_->Answers = {c.path};
+    const size_t logLines = NewLogLines().size();
+    bool raised = false;
+    try {
+      (form_->*c.handler)(c.item);
+    } catch (...) {
+      raised = true;
+      HandleApplicationException(std::current_exception());  // as the event dispatch does
+    }
+    EXPECT_EQ(raised, c.line.empty());
+    EXPECT_FALSE(fs::exists(c.path));
+    const std::vector<std::string> lines = NewLogLines();
+    if (!c.line.empty()) {
+      ASSERT_EQ(lines.size(), logLines + 1);
+      EXPECT_EQ(lines.back(), c.line);
+    }
   }
-  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(dialogs_->OtherBoxes, 0);
+  EXPECT_TRUE(boxes_->Seen.empty());
+  std::vector<std::string> crashFiles;
+  for (const auto& e : fs::directory_iterator(out_))
+    if (e.path().extension() == ".elf") crashFiles.push_back(e.path().filename().string());
+  EXPECT_EQ(crashFiles.size(), 1u) << "only the XML save reaches the crash reporter";
+  ::chmod(closed.c_str(), 0755);
+  crash->SetExceptionDialogOptions(1);
+  crash->SetOutputPath("");
 }
 
 // ---------------------------------------------------------------------------------------
