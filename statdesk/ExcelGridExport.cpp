@@ -113,6 +113,7 @@ void ExcelGridExport::Run(const ExcelGridExportJob& job) {
 
     const std::vector<const TField*> fields = ExportColumns::FieldsOf(query, columns);
     const CellFormats formats = CellFormats::OfUser();
+    const TADOQuery::SequentialRead walk(query);
     const int records = query.RecordCount();
     for (int i = 0; i < records; ++i) {
       if (job.Progress && i % kProgressStep == 0) job.Progress(i, records);

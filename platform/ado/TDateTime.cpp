@@ -140,7 +140,12 @@ std::string TDateTime::ShortDateText() const {
   return QLocale().toString(ToQDateTime().date(), QLocale::ShortFormat).toStdString();
 }
 
-bool TDateTime::HasTimeOfDay() const { return ToQDateTime().time() != QTime(0, 0); }
+bool TDateTime::HasTimeOfDay() const {
+  QDate date;
+  int64_t ms = 0;
+  Split(Value, &date, &ms);
+  return ms != 0;
+}
 
 std::string TDateTime::DisplayText() const {
   QDateTime dt = ToQDateTime();

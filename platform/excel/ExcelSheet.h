@@ -19,9 +19,9 @@ struct ExcelCell {
   double Number = 0;
   uint16_t NumberFormat = 0;  // index into the sheet's NumberFormats
   bool Written = false;       // whether the cell was given a value or a format
-  double FontSize = 0;        // 0: the workbook's default (11 points)
+  float FontSize = 0;         // 0: the workbook's default (11 points)
   bool Bold = false;
-  TOpXlBorders Borders = 0;
+  uint8_t Borders = 0;        // TOpXlBorders
   TOpXlBorderWeight BorderWeight = xlbwThin;
   TOpXlBorderLineStyle BorderStyle = xlblsContinuous;
 };

@@ -45,14 +45,16 @@ std::string TOpExcelRange::SimpleText() const {
 
 void TOpExcelRange::SetFontSize(double points) {
   if (!(points >= 1 && points <= 409)) throw Exception("Font size out of range");
-  Cell().FontSize = points;
+  Cell().FontSize = static_cast<float>(points);
 }
 
 void TOpExcelRange::SetFontAttributes(TOpXlFontAttributes attributes) {
   Cell().Bold = (attributes & xlfaBold) != 0;
 }
 
-void TOpExcelRange::SetBorders(TOpXlBorders borders) { Cell().Borders = borders; }
+void TOpExcelRange::SetBorders(TOpXlBorders borders) {
+  Cell().Borders = static_cast<uint8_t>(borders & (xlbLeft | xlbRight | xlbTop | xlbBottom));
+}
 
 void TOpExcelRange::SetBorderLineWeight(TOpXlBorderWeight weight) { Cell().BorderWeight = weight; }
 
