@@ -5,9 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/excel_bench [google benchmark flags]
 //
 // Each case counts the wall time of the whole export: the sheet's fill and the saved
-// file (the save prompt answered at once). Counters: rows, columns, the file's size
-// in MB, and the peak resident memory of the run (peak_MB, the high-water mark reset
-// before the run).
+// file (the save prompt answered at once). Counters: rows, columns and the file's size
+// in MB.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -18,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,30 +37,15 @@ std::string g_dir;
 std::unique_ptr<TADOQuery> g_query;
 std::unique_ptr<TDBGrid> g_grid;
 
-double StatusMB(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-  return 0;
-}
-
-void ResetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
-
 void Finish(benchmark::State& state, const std::string& path, size_t columns) {
   state.counters["rows"] = g_query->RecordCount();
   state.counters["columns"] = static_cast<double>(columns);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
-  state.counters["peak_MB"] = StatusMB("VmHWM:");
 }
 
 void BM_ExcelExport(benchmark::State& state) {
   const std::string path = g_dir + "/printed.xlsx";
   size_t columns = 0;
-  ResetPeak();
   for (auto _ : state) {
     ExcelGridExportJob job;
     job.Query = g_query.get();
@@ -86,7 +69,6 @@ void BM_ExcelExport(benchmark::State& state) {
 
 void BM_CsvExport(benchmark::State& state) {
   const std::string path = g_dir + "/printed.csv";
-  ResetPeak();
   std::vector<ExportColumn> columns;
   for (auto _ : state) {
     columns = ExportColumns::VisibleOf(*g_grid);
