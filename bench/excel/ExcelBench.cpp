@@ -5,14 +5,16 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/excel_bench [google benchmark flags]
 //
 // Each case counts the wall time of the whole export: the sheet's fill and the saved
-// file (the save prompt answered at once). Counters: rows, columns and the file's size
-// in MB.
+// file (the save prompt answered at once). Counters: rows, columns, the file's size
+// in MB, and for the workbook fill_ms, the part before the save prompt (the sheet's
+// fill), the rest being the file's writing.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,7 @@ void Finish(benchmark::State& state, const std::string& path, size_t columns) {
 void BM_ExcelExport(benchmark::State& state) {
   const std::string path = g_dir + "/printed.xlsx";
   size_t columns = 0;
+  double fillSeconds = 0;
   for (auto _ : state) {
     ExcelGridExportJob job;
     job.Query = g_query.get();
@@ -58,13 +61,21 @@ void BM_ExcelExport(benchmark::State& state) {
       columns = 0;
       for (int c = 0; c < g_grid->ColumnCount(); ++c) columns += g_grid->ColumnVisible(c) ? 1 : 0;
     };
-    job.PrepareExcel = [&path](TOpExcel& excel) { excel.SaveAsPrompt = [&path](const std::string&) { return path; }; };
+    // The prompt comes when the sheet is full: the time until then is the fill's.
+    const auto start = std::chrono::steady_clock::now();
+    job.PrepareExcel = [&](TOpExcel& excel) {
+      excel.SaveAsPrompt = [&](const std::string&) {
+        fillSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return path;
+      };
+    };
     std::vector<bool> visible;
     for (int c = 0; c < g_grid->ColumnCount(); ++c) visible.push_back(g_grid->ColumnVisible(c));
     ExcelGridExport::Run(job);
     for (int c = 0; c < g_grid->ColumnCount(); ++c) g_grid->SetColumnVisible(c, visible[static_cast<size_t>(c)]);
   }
   Finish(state, path, columns);
+  state.counters["fill_ms"] = 1000 * fillSeconds / static_cast<double>(state.iterations());
 }
 
 void BM_CsvExport(benchmark::State& state) {
