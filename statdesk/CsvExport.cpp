@@ -6,6 +6,7 @@
 void CsvExport::Write(const std::string& path, const std::vector<ExportColumn>& columns, TADOQuery& query) {
   ExportFile file(path);
   query.First();
+  const TADOQuery::SequentialRead walk(query);
   const std::vector<const TField*> fields = ExportColumns::FieldsOf(query, columns);
   const int records = query.RecordCount();
   std::string line;

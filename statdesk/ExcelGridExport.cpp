@@ -1,9 +1,13 @@
 #include "ExcelGridExport.h"
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 #include "ExportColumns.h"
 #include "Exception.h"
+#include "ExcelNumberFormat.h"
+#include "TField.h"
 #include "TADOQuery.h"
 #include "TDBGrid.h"
 #include "TOpExcel.h"
@@ -14,6 +18,46 @@ const std::array<int, 18>& ExcelGridExport::HiddenColumns() {
   // dmDriverVersion, dmFields, dmTTOption, dmNup.
   static const std::array<int, 18> columns{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 22, 23, 24, 25, 36, 39};
   return columns;
+}
+
+namespace {
+
+// Rows between two updates of the progress.
+constexpr int kProgressStep = 2000;
+
+bool IsNumberField(TFieldType type) {
+  return type == ftSmallint || type == ftInteger || type == ftLargeint || type == ftFloat || type == ftCurrency;
+}
+
+}  // namespace
+
+ExcelGridExport::CellFormats ExcelGridExport::CellFormats::OfUser() {
+  const QString date = TDateTime::ShortDateFormat();
+  return {ExcelNumberFormat::FromDateTimeFormat(date),
+          ExcelNumberFormat::FromDateTimeFormat(date + u' ' + TDateTime::LongTimeFormat())};
+}
+
+void ExcelGridExport::SetCellValue(TOpExcelRange& range, const TField* field, const CellFormats& formats) {
+  if (!field) return range.SetSimpleText("");
+  const TFieldValue& value = field->Value();
+  const TFieldType type = field->DataType();
+  const bool numeric = std::holds_alternative<int64_t>(value) || std::holds_alternative<double>(value);
+  if (numeric && IsNumberField(type)) return range.SetValue(field->FloatOf(value));
+  if (type == ftDateTime && !IsNullValue(value)) {
+    std::optional<TDateTime> date;
+    if (numeric)
+      date = field->DateTimeOf(value);
+    else if (const auto* text = std::get_if<std::string>(&value))
+      date = TDateTime::FromIsoText(*text);
+    // Before 1 March 1900 Excel's day numbers are not the console's (Excel counts a
+    // 29 February 1900): such a date stays its text.
+    if (date && date->Value >= 61) {
+      range.SetValue(date->Value);
+      range.SetNumberFormat(date->HasTimeOfDay() ? formats.DateTime : formats.Date);
+      return;
+    }
+  }
+  range.SetSimpleText(field->DisplayTextOf(value));
 }
 
 std::string ExcelGridExport::CellAddress(int k, int row) {
@@ -68,22 +112,28 @@ void ExcelGridExport::Run(const ExcelGridExportJob& job) {
     }
 
     const std::vector<const TField*> fields = ExportColumns::FieldsOf(query, columns);
+    const CellFormats formats = CellFormats::OfUser();
+    const TADOQuery::SequentialRead walk(query);
     const int records = query.RecordCount();
     for (int i = 0; i < records; ++i) {
+      if (job.Progress && i % kProgressStep == 0) job.Progress(i, records);
       for (size_t k = 0; k < fields.size(); ++k) {
         range->SetAddress(CellAddress(static_cast<int>(k), i + 6));
         range->SetBorders(xlbLeft | xlbRight | xlbTop | xlbBottom);
         range->SetBorderLineWeight(xlbwThin);
         range->SetBorderStyle(xlblsContinuous);
-        range->SetSimpleText(ExportColumns::DisplayText(fields[k]));
+        SetCellValue(*range, fields[k], formats);
       }
       query.Next();
     }
+    if (job.Progress) job.Progress(records, records);
   } catch (const std::exception&) {
     // 3. Every failure of the fill is reported alike.
+    if (job.EndProgress) job.EndProgress();
     if (job.ShowError) job.ShowError();
   }
   // 4.
+  if (job.EndProgress) job.EndProgress();
   std::exception_ptr closeError;
   if (workbook && !workbook->Closed()) {
     try {

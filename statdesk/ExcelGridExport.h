@@ -2,8 +2,16 @@
 // new workbook with the report head (A1 software name and " Report", A2 the kind
 // text, A3 the first record's short date in brackets, A4 empty), a header row 5 with
 // the titles of the visible columns (bold, medium borders, each cell fitted) and one
-// row per record from row 6 with their display texts (thin borders); then closes the
-// workbook with its changes saved, which asks the user for the file, and ends Excel.
+// row per record from row 6 (thin borders); then closes the workbook with its changes
+// saved, which asks the user for the file, and ends Excel.
+//
+// A data cell holds what the spreadsheet program makes of the grid's text: a number
+// for a number field, a date (shown in the grid's date and time format) for a date
+// field, and the display text for everything else.
+//
+// Progress, when set, is told the rows written and the rows in all when the data rows
+// begin, every 2000 rows and at their end; EndProgress is called before the error box
+// and before the save prompt.
 //
 // Before the header the 18 columns that never go to a workbook are hidden in the
 // grid; RestoreColumns puts the user's choice back in the clean-up, after success and
@@ -18,7 +26,9 @@
 
 class TADOQuery;
 class TDBGrid;
+class TField;
 class TOpExcel;
+class TOpExcelRange;
 
 struct ExcelGridExportJob {
   TADOQuery* Query = nullptr;
@@ -29,6 +39,8 @@ struct ExcelGridExportJob {
   std::function<void()> RestoreColumns;
   // Called with the new Excel component before it connects (tests answer its prompt).
   std::function<void(TOpExcel&)> PrepareExcel;
+  std::function<void(int rowsWritten, int rows)> Progress;
+  std::function<void()> EndProgress;
 };
 
 class ExcelGridExport {
@@ -39,4 +51,13 @@ class ExcelGridExport {
   static std::string CellAddress(int k, int row);
 
   static void Run(const ExcelGridExportJob& job);
+
+  // Excel's format codes of a date alone and a date with its time, as the grid shows them.
+  struct CellFormats {
+    std::string Date;
+    std::string DateTime;
+    static CellFormats OfUser();
+  };
+  // Writes the field's value of the current record into the range's cell (see above).
+  static void SetCellValue(TOpExcelRange& range, const TField* field, const CellFormats& formats);
 };

@@ -2,7 +2,8 @@
 // filter and default file name per format and Tag (0 printed, 1 blocked), the kind
 // text of the HTML page, and the writing of the chosen file from the grid's query:
 // XML holds every field and record of the query; CSV and HTML the grid's visible
-// columns. Exception when the file cannot be written or the query is not open.
+// columns. ExportFileError when the CSV or HTML file cannot be written; Exception when
+// the XML file cannot be saved or the query is not open.
 #pragma once
 
 #include <QStringList>

@@ -62,6 +62,7 @@ void HtmlExport::Write(const std::string& path, const std::vector<ExportColumn>&
   line("<p align=\"center\" class=\"style1\">" + kindText + "</p>");
   // 3. Line 21: the date of the first record.
   query.First();
+  const TADOQuery::SequentialRead walk(query);
   const std::string date = query.FieldByNumber(1)->AsDateTime().ShortDateText();
   line("<p align=\"center\" class=\"style1\">" + date + "</p>");
   // 4. The header row.

@@ -7,7 +7,13 @@
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
 
+#include <QLabel>
+
 TExportForm* ExportForm = nullptr;
+
+std::string TExportForm::ProgressText(int written, int rows) {
+  return "Exporting to Microsoft Excel: " + std::to_string(written) + " of " + std::to_string(rows) + " rows";
+}
 
 TExportForm::TExportForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("ExportForm");
@@ -35,6 +41,20 @@ void TExportForm::ExportToExcel(TADOQuery* query, TDBGrid* grid, const char* kin
     frmMsgBox->ShowMessageBox("OLE Error!", "Error connecting to Microsoft Excel!", TfrmMsgBox::ErrorBox);
   };
   job.RestoreColumns = [] { StatdeskMainForm->clbColunmsClickCheck(nullptr); };
+  // The console's progress box with the rows written so far, painted at once each time
+  // (the fill keeps the UI thread and runs no event loop meanwhile).
+  job.Progress = [](int written, int rows) {
+    const std::string text = ProgressText(written, rows);
+    if (!frmMsgBox->isVisible()) {
+      frmMsgBox->ShowMessageBox(kProgressCaption, text, TfrmMsgBox::ProgressBox);
+      return;
+    }
+    frmMsgBox->lblMessage->setText(QString::fromStdString(text));
+    frmMsgBox->Update();
+  };
+  job.EndProgress = [] {
+    if (frmMsgBox->isVisible()) frmMsgBox->Close();
+  };
   // A failure to save the workbook is passed on, after the clean-up, to the
   // application's handling of exceptions that escape an event handler.
   ExcelGridExport::Run(job);

@@ -1,11 +1,15 @@
 // The host form of the Excel export: a window that is never shown and carries the
 // two exports of the job grids to an Excel workbook. The entry makes its one
 // instance, ExportForm. Both run on the UI thread and return when the user has dealt
-// with the save prompt. A failure to fill the sheet shows "OLE Error!" in the message
-// box; a failure to save the workbook raises Exception after the clean-up.
+// with the save prompt. While the sheet fills, the message box shows as a progress box
+// with the rows written ("Exporting data"). A failure to fill the sheet shows
+// "OLE Error!" in the message box; a failure to save the workbook raises Exception
+// after the clean-up.
 #pragma once
 
 #include <QWidget>
+
+#include <string>
 
 class TADOQuery;
 class TDBGrid;
@@ -18,6 +22,10 @@ class TExportForm : public QWidget {
 
   void ExportPrintedToExcel();
   void ExportBlockedToExcel();
+
+  static constexpr const char* kProgressCaption = "Exporting data";
+  // "Exporting to Microsoft Excel: 2000 of 100000 rows".
+  static std::string ProgressText(int written, int rows);
 
  private:
   void ExportToExcel(TADOQuery* query, TDBGrid* grid, const char* kindText);

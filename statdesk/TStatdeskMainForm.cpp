@@ -1386,13 +1386,15 @@ void TStatdeskMainForm::EndRefreshWorker() {
 // ---------------------------------------------------------------------------------------
 // Exports of the job grids: XML, CSV and HTML files, and the Excel workbook. Their
 // failures are not caught here: they go to the handling of exceptions that escape an
-// event handler.
+// event handler (a CSV or HTML file that cannot be written is only logged, by the
+// export command).
 
 namespace {
 void RunTextExport(TStatdeskMainForm& form, QObject* sender, TextExportFormat format) {
   TextExportCommand::Run(*form.ExportDialog, AppEnv->ExportFolder, TextExportCommand::TagOf(sender), format,
                          {form.dbgPrintedDocuments, frmDataModule->PrintedADOQuery, form.dbgBlockedDocuments,
-                          frmDataModule->BlockedADOQuery});
+                          frmDataModule->BlockedADOQuery},
+                         Log);
 }
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QFileDialog>
 
+#include "ExportFile.h"
+
 int TextExportCommand::TagOf(QObject* sender) {
   const auto* action = qobject_cast<QAction*>(sender);
   if (!action) return -1;
@@ -12,7 +14,7 @@ int TextExportCommand::TagOf(QObject* sender) {
 }
 
 void TextExportCommand::Run(QFileDialog& dialog, const std::string& exportFolder, int tag, TextExportFormat format,
-                            const TextExportTargets& targets) {
+                            const TextExportTargets& targets, const LogFunction& log) {
   // 1. and 2.
   dialog.setDirectory(QString::fromStdString(exportFolder));
   dialog.setNameFilters(GridTextExport::NameFilters(GridTextExport::DialogFilter(format)));
@@ -37,5 +39,19 @@ void TextExportCommand::Run(QFileDialog& dialog, const std::string& exportFolder
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.constFirst().isEmpty()) return;
   // 4.
-  GridTextExport::Write(format, chosen.constFirst().toStdString(), *grid, *query, tag);
+  try {
+    GridTextExport::Write(format, chosen.constFirst().toStdString(), *grid, *query, tag);
+  } catch (const ExportFileError& e) {
+    if (format == TextExportFormat::Xml) throw;
+    if (log) log("TStatdeskMainForm::" + HandlerName(format) + " failed. Message = " + e.Message());
+  }
+}
+
+std::string TextExportCommand::HandlerName(TextExportFormat format) {
+  switch (format) {
+    case TextExportFormat::Xml: return "XMLFile1Click";
+    case TextExportFormat::Csv: return "OnExportAsCSV";
+    case TextExportFormat::Html: return "OnExportToHTML";
+  }
+  return {};
 }

@@ -3,10 +3,14 @@
 // the clicked item's Tag (0 printed, 1 blocked; any other Tag stops there), sets the
 // default file name and runs the dialog; when the user picks a file it is written in
 // the format. Cancelling writes nothing. The dialog replaces an existing file without
-// asking and adds no extension to a name typed without one. A failure of the export
-// raises Exception (the handlers pass it on).
+// asking and adds no extension to a name typed without one.
+// A CSV or HTML file that cannot be created or written ends the export at once without
+// a message: one line with the path and the system's reason goes to log, as the
+// handler's failure line. Every other failure (the XML save's included) raises
+// Exception, which the handlers pass on.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "GridTextExport.h"
@@ -27,6 +31,9 @@ class TextExportCommand {
  public:
   // The Tag of a menu item (kept in its data); -1 for any other sender.
   static int TagOf(QObject* sender);
+  using LogFunction = std::function<void(const std::string& line)>;
   static void Run(QFileDialog& dialog, const std::string& exportFolder, int tag, TextExportFormat format,
-                  const TextExportTargets& targets);
+                  const TextExportTargets& targets, const LogFunction& log);
+  // The main window's handler of a format: "OnExportAsCSV" and so on.
+  static std::string HandlerName(TextExportFormat format);
 };

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "CNetwork.h"
+#include "CStandAloneConfig.h"
 #include "Exception.h"
 #include "NetworkWalk.h"
 #include "RemoveAllOccurrences.h"
+#include "StatdeskGlobals.h"
 #include "TStatdeskMainForm.h"
 
 TfrmBrowseForComputer* frmBrowseForComputer = nullptr;
@@ -194,8 +196,18 @@ void TfrmBrowseForComputer::WaitTimerTimer(QObject*) {
     nodes.push_back(node);
     return static_cast<int>(nodes.size()) - 1;
   });
+  LogSkippedLines(network);
   if (!walked) return;  // the tree stays empty and the wait panel as it is
   tpWait->hide();
+}
+
+void TfrmBrowseForComputer::LogSkippedLines(const CNetwork& network) {
+  if (network.SkippedLines.empty() || !AppConfig) return;
+  std::string numbers;
+  for (int line : network.SkippedLines) numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
+  AppConfig->WriteDebugLog("TfrmBrowseForComputer::WaitTimerTimer: skipped " +
+                           std::to_string(network.SkippedLines.size()) + " unreadable line(s) of the browse list " +
+                           network.ListFile + ": " + numbers);
 }
 
 QTreeWidgetItem* TfrmBrowseForComputer::SelectedNode() const {

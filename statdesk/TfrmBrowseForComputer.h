@@ -12,6 +12,7 @@
 #include <QList>
 #include <string>
 
+class CNetwork;
 class QLabel;
 class QTimer;
 class QToolButton;
@@ -57,6 +58,8 @@ class TfrmBrowseForComputer : public QDialog {
 
  private:
   QTreeWidgetItem* SelectedNode() const;
+  // One debug-log line naming the browse-list lines the walk had to skip.
+  static void LogSkippedLines(const CNetwork& network);
 };
 
 extern TfrmBrowseForComputer* frmBrowseForComputer;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sqlite3.h>
+
 #include <map>
 
 #include "AdoConnectionString.h"
@@ -260,4 +262,18 @@ void TADOQuery::SaveToFile(const std::string& path) {
   for (const auto& f : fields_) fields.push_back(f.get());
   AdoXmlWriter::Write(path, result_->Columns(), fields, result_->RowCount(),
                       [this](int row) -> const std::vector<TFieldValue>& { return result_->Row(row); });
+}
+
+TADOQuery::SequentialRead::SequentialRead(const TADOQuery& query) {
+  if (!query.Active() || !query.database_) return;
+  sqlite3* db = query.database_->Handle();
+  if (!db || !sqlite3_get_autocommit(db)) return;
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) database_ = query.database_;
+}
+
+TADOQuery::SequentialRead::~SequentialRead() {
+  if (!database_) return;
+  sqlite3* db = database_->Handle();
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }

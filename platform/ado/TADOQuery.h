@@ -95,6 +95,20 @@ class TADOQuery : public QObject {
   // The current record's value of a field (used by TField).
   const TFieldValue& CurrentValue(int field) const;
 
+  // While it lives, the open query's database is read in one read transaction, so that
+  // a walk over many records takes the file's lock once instead of once per record.
+  // Nothing for a closed query or where a transaction is open already.
+  class SequentialRead {
+   public:
+    explicit SequentialRead(const TADOQuery& query);
+    ~SequentialRead();
+    SequentialRead(const SequentialRead&) = delete;
+    SequentialRead& operator=(const SequentialRead&) = delete;
+
+   private:
+    std::shared_ptr<AdoDatabase> database_;
+  };
+
  signals:
   void opened();
   void closed();

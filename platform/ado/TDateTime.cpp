@@ -48,8 +48,9 @@ bool Digits(const std::string& s, size_t pos, size_t n, int* out) {
   return true;
 }
 
-QString LongTimeFormat() {
-  // The locale's long time format without its time-zone part, as a grid shows a time.
+}  // namespace
+
+QString TDateTime::LongTimeFormat() {
   QString f = QLocale().timeFormat(QLocale::LongFormat);
   QString out;
   bool quoted = false;
@@ -61,7 +62,7 @@ QString LongTimeFormat() {
   return out.trimmed();
 }
 
-}  // namespace
+QString TDateTime::ShortDateFormat() { return QLocale().dateFormat(QLocale::ShortFormat); }
 
 TDateTime TDateTime::FromSystemTime(const SYSTEMTIME& st) {
   QDate d(st.wYear, st.wMonth, st.wDay);
@@ -139,10 +140,17 @@ std::string TDateTime::ShortDateText() const {
   return QLocale().toString(ToQDateTime().date(), QLocale::ShortFormat).toStdString();
 }
 
+bool TDateTime::HasTimeOfDay() const {
+  QDate date;
+  int64_t ms = 0;
+  Split(Value, &date, &ms);
+  return ms != 0;
+}
+
 std::string TDateTime::DisplayText() const {
   QDateTime dt = ToQDateTime();
   QString text = QLocale().toString(dt.date(), QLocale::ShortFormat);
   QTime t = dt.time();
-  if (t != QTime(0, 0)) text += u' ' + QLocale().toString(t, LongTimeFormat());
+  if (t != QTime(0, 0)) text += u' ' + QLocale().toString(t, LongTimeFormat());  // as HasTimeOfDay
   return text.toStdString();
 }

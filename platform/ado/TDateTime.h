@@ -9,6 +9,7 @@
 #include "SystemTime.h"
 
 class QDateTime;
+class QString;
 
 struct TDateTime {
   double Value = 0.0;
@@ -29,4 +30,11 @@ struct TDateTime {
   // The user's short date, and when the time is not midnight a blank and the
   // long time format, as a grid shows a date field.
   std::string DisplayText() const;
+  // Whether DisplayText shows a time: the time of day is not midnight.
+  bool HasTimeOfDay() const;
+
+  // The user's short date format, and the long time format without its time-zone part,
+  // as DisplayText uses them (QLocale's format letters).
+  static QString ShortDateFormat();
+  static QString LongTimeFormat();
 };

@@ -5,9 +5,35 @@
 
 #include <algorithm>
 
+#include "Exception.h"
+
+ExcelCell& ExcelSheet::At(int row, int column) {
+  const auto r = static_cast<size_t>(row), c = static_cast<size_t>(column);
+  if (r >= Rows.size()) {
+    // A grid's rows are alike: a new row makes room for as many cells as the last one.
+    const size_t width = Rows.empty() ? 0 : Rows.back().size();
+    Rows.resize(r + 1);
+    Rows[r].reserve(width);
+  }
+  std::vector<ExcelCell>& cells = Rows[r];
+  if (c >= cells.size()) cells.resize(c + 1);
+  ExcelCell& cell = cells[c];
+  cell.Written = true;
+  return cell;
+}
+
 const ExcelCell* ExcelSheet::Find(int row, int column) const {
-  auto it = Cells.find({row, column});
-  return it == Cells.end() ? nullptr : &it->second;
+  const auto r = static_cast<size_t>(row), c = static_cast<size_t>(column);
+  if (row < 0 || column < 0 || r >= Rows.size() || c >= Rows[r].size() || !Rows[r][c].Written) return nullptr;
+  return &Rows[r][c];
+}
+
+uint16_t ExcelSheet::NumberFormatIndex(const std::string& code) {
+  for (size_t i = 0; i < NumberFormats.size(); ++i)
+    if (NumberFormats[i] == code) return static_cast<uint16_t>(i);
+  if (NumberFormats.size() >= 0xFFFF) throw Exception("Too many number formats in one sheet");
+  NumberFormats.push_back(code);
+  return static_cast<uint16_t>(NumberFormats.size() - 1);
 }
 
 namespace {

@@ -11,6 +11,6 @@ using TOpXlFontAttributes = uint32_t;
 enum TOpXlBorder : uint32_t { xlbLeft = 1, xlbRight = 2, xlbTop = 4, xlbBottom = 8 };
 using TOpXlBorders = uint32_t;
 
-enum TOpXlBorderWeight { xlbwHairline, xlbwThin, xlbwMedium, xlbwThick };
+enum TOpXlBorderWeight : uint8_t { xlbwHairline, xlbwThin, xlbwMedium, xlbwThick };
 
-enum TOpXlBorderLineStyle { xlblsNone, xlblsContinuous, xlblsDash, xlblsDot, xlblsDouble };
+enum TOpXlBorderLineStyle : uint8_t { xlblsNone, xlblsContinuous, xlblsDash, xlblsDot, xlblsDouble };

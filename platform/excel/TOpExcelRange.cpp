@@ -1,5 +1,7 @@
 #include "TOpExcelRange.h"
 
+#include <cmath>
+
 #include "ExcelSheet.h"
 #include "TOpExcelWorksheet.h"
 
@@ -16,7 +18,24 @@ void TOpExcelRange::SetAddress(const std::string& address) {
   address_ = address;
 }
 
-void TOpExcelRange::SetSimpleText(const std::string& text) { Cell().Text = text; }
+void TOpExcelRange::SetSimpleText(const std::string& text) {
+  ExcelCell& cell = Cell();
+  cell.Text = text;
+  cell.IsNumber = false;
+}
+
+void TOpExcelRange::SetValue(double number) {
+  if (!std::isfinite(number)) throw Exception("A cell takes no infinite number");
+  ExcelCell& cell = Cell();
+  cell.Text.clear();
+  cell.IsNumber = true;
+  cell.Number = number;
+}
+
+void TOpExcelRange::SetNumberFormat(const std::string& format) {
+  ExcelCell& cell = Cell();
+  cell.NumberFormat = worksheet_->Sheet().NumberFormatIndex(format);
+}
 
 std::string TOpExcelRange::SimpleText() const {
   worksheet_->RequireOpen();
@@ -26,14 +45,16 @@ std::string TOpExcelRange::SimpleText() const {
 
 void TOpExcelRange::SetFontSize(double points) {
   if (!(points >= 1 && points <= 409)) throw Exception("Font size out of range");
-  Cell().FontSize = points;
+  Cell().FontSize = static_cast<float>(points);
 }
 
 void TOpExcelRange::SetFontAttributes(TOpXlFontAttributes attributes) {
   Cell().Bold = (attributes & xlfaBold) != 0;
 }
 
-void TOpExcelRange::SetBorders(TOpXlBorders borders) { Cell().Borders = borders; }
+void TOpExcelRange::SetBorders(TOpXlBorders borders) {
+  Cell().Borders = static_cast<uint8_t>(borders & (xlbLeft | xlbRight | xlbTop | xlbBottom));
+}
 
 void TOpExcelRange::SetBorderLineWeight(TOpXlBorderWeight weight) { Cell().BorderWeight = weight; }
 

@@ -20,8 +20,13 @@ class TOpExcelRange {
   void SetAddress(const std::string& address);
   const std::string& Address() const { return address_; }
 
+  // The cell's value as a text (a text cell) or as a number (a number cell; a date is
+  // the number of days since 30 December 1899 shown in a date format).
   void SetSimpleText(const std::string& text);
   std::string SimpleText() const;
+  void SetValue(double number);
+  // Excel's number format code of the cell ("" the general format).
+  void SetNumberFormat(const std::string& format);
   void SetFontSize(double points);
   void SetFontAttributes(TOpXlFontAttributes attributes);
   void SetBorders(TOpXlBorders borders);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "Exception.h"
@@ -16,58 +17,94 @@ namespace {
 
 const char kSettingsKey[] = "Software\\Movrani\\Tallivex";
 const char kSettingValue[] = "BrowseListFile";
-// nmbd marks the entries of workgroups with this server-type bit (SV_TYPE_DOMAIN_ENUM).
-constexpr unsigned long kDomainEnum = 0x80000000ul;
+// Samba's default workgroup, for servers of a three-field line in a file without any
+// workgroup entry.
+const char kDefaultWorkgroup[] = "WORKGROUP";
 
-struct BrowseEntry {
-  std::string name;
-  unsigned long type = 0;
-  std::string comment;
-  std::string workgroup;
-};
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool ReadQuoted(const std::string& line, size_t* pos, std::string* out) {
-  while (*pos < line.size() && (line[*pos] == ' ' || line[*pos] == '\t')) ++*pos;
-  if (*pos >= line.size() || line[*pos] != '"') return false;
-  size_t end = line.find('"', *pos + 1);
-  if (end == std::string::npos) return false;
-  *out = line.substr(*pos + 1, end - *pos - 1);
-  *pos = end + 1;
+// The next field of a line from pos, as Samba's next_token reads it: leading separators
+// skipped, then characters up to a separator outside double quotes, the quotes dropped.
+// False when only separators are left.
+bool NextField(std::string_view line, size_t* pos, std::string* out) {
+  while (*pos < line.size() && IsSeparator(line[*pos])) ++*pos;
+  if (*pos >= line.size()) return false;
+  out->clear();
+  bool quoted = false;
+  for (; *pos < line.size() && (quoted || !IsSeparator(line[*pos])); ++*pos) {
+    if (line[*pos] == '"')
+      quoted = !quoted;
+    else
+      out->push_back(line[*pos]);
+  }
   return true;
 }
 
-std::vector<BrowseEntry> ReadBrowseList() {
-  std::string file = CNetwork::BrowseListFile();
-  std::ifstream in(file);
-  if (!in) throw Exception("Cannot read the browse list " + file + ": " + std::strerror(errno));
-  std::vector<BrowseEntry> entries;
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    BrowseEntry e;
-    size_t pos = 0;
-    bool ok = ReadQuoted(line, &pos, &e.name);
-    if (ok) {
-      while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-      char* end = nullptr;
-      e.type = std::strtoul(line.c_str() + pos, &end, 16);
-      ok = end != line.c_str() + pos;
-      if (ok) pos = static_cast<size_t>(end - line.c_str());
-    }
-    ok = ok && ReadQuoted(line, &pos, &e.comment) && ReadQuoted(line, &pos, &e.workgroup);
-    if (!ok || e.name.empty())
-      throw Exception("The browse list " + file + " is damaged at line " + std::to_string(lineNo));
-    entries.push_back(e);
+bool ParseType(const std::string& text, unsigned long* type) {
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+  if (digits.empty() || digits.size() > 8) return false;
+  unsigned long value = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    value = value * 16 + static_cast<unsigned long>(d);
   }
-  return entries;
+  *type = value;
+  return true;
 }
 
 bool IsOurNetwork(const std::string& network) { return STRINGS_IDENTICAL_NO_CASE(network, CNetwork::kNetworkName); }
 
 }  // namespace
+
+CNetwork::BrowseList CNetwork::ParseBrowseList(std::string_view text) {
+  BrowseList list;
+  std::vector<size_t> withoutWorkgroup;
+  std::string ownWorkgroup;
+  int lineNo = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNo;
+    size_t pos = 0;
+    BrowseEntry e;
+    std::string type;
+    if (!NextField(line, &pos, &e.name)) continue;  // a blank line
+    if (e.name.empty() || !NextField(line, &pos, &type) || !ParseType(type, &e.type) ||
+        !NextField(line, &pos, &e.comment)) {
+      list.skippedLines.push_back(lineNo);
+      continue;
+    }
+    const bool isWorkgroup = (e.type & kDomainEnum) != 0;
+    if (isWorkgroup && ownWorkgroup.empty()) ownWorkgroup = e.name;
+    if (!NextField(line, &pos, &e.workgroup)) {
+      if (isWorkgroup)
+        e.workgroup = e.name;
+      else
+        withoutWorkgroup.push_back(list.entries.size());
+    }
+    list.entries.push_back(std::move(e));
+  }
+  if (ownWorkgroup.empty()) ownWorkgroup = kDefaultWorkgroup;
+  for (size_t i : withoutWorkgroup) list.entries[i].workgroup = ownWorkgroup;
+  return list;
+}
+
+std::vector<CNetwork::BrowseEntry> CNetwork::ReadBrowseList() {
+  ListFile = BrowseListFile();
+  SkippedLines.clear();
+  std::ifstream in(ListFile, std::ios::binary);
+  if (!in) throw Exception("Cannot read the browse list " + ListFile + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw Exception("Cannot read the browse list " + ListFile + ": " + std::strerror(errno));
+  BrowseList list = ParseBrowseList(text.str());
+  SkippedLines = std::move(list.skippedLines);
+  return std::move(list.entries);
+}
 
 CNetwork::CNetwork() = default;
 

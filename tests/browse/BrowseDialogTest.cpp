@@ -213,6 +213,39 @@ TEST_F(BrowseDialogTest, MissingBrowseListLeavesTheTreeEmptyAndTheWaitPanelUp) {
   EXPECT_FALSE(dlg()->isVisible());
 }
 
+// A browse list as nmbd writes it, with what real networks put into it: a quoted word in
+// a server's comment, a three-field line of an older nmbd and a line cut short. The tree
+// shows everything readable and the debug log names the lines that were not.
+TEST_F(BrowseDialogTest, OddLinesOfARealListStillFillTheTree) {
+  if (!AppEnv) {
+    AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);
+    AppEnv->ProgramFolder = testenv::MakeDir("program");
+  }
+  if (!AppConfig) AppConfig = new CStandAloneConfig(AppEnv);
+  const std::string path = browselist::Use(
+      "\"WORKGROUP\"               c0001000 \"FILESRV\"                     \"WORKGROUP\"\n"
+      "\"OFFICE\"                  80001000 \"GAMMA\"                       \"OFFICE\"\n"
+      "\"FILESRV\"                 40819a03 \"Samba 4.17.12-Debian\"        \"WORKGROUP\"\n"
+      "\"PRINTSRV\"                00011003 \"Tom's \"big\" printer\"       \"WORKGROUP\"\n"
+      "\"OLDBOX\"                  00001003 \"Old nmbd\"\n"
+      "\"GAMMA\"                   40819a03 \"Print room\"                  \"OFFICE\"\n"
+      "\"DELTA\"                   40819a0\n");
+  ShowAndWalk();
+  EXPECT_EQ(TreeText(),
+            "Microsoft Windows Network [2]\n"
+            "  WORKGROUP [0]\n"
+            "    \\\\FILESRV [1]\n"
+            "    \\\\PRINTSRV [1]\n"
+            "    \\\\OLDBOX [1]\n"
+            "  OFFICE [0]\n"
+            "    \\\\GAMMA [1]\n");
+  EXPECT_TRUE(dlg()->tpWait->isHidden());
+  const std::string log = testenv::ReadFile(AppConfig->DebugLogPath());
+  const std::string line = "TfrmBrowseForComputer::WaitTimerTimer: skipped 1 unreadable line(s) of the browse list " +
+                           path + ": 7\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
 TEST_F(BrowseDialogTest, EnterAndEscapeDoNotEndTheDialog) {
   ShowAndWalk();
   ClickNode("\\\\ALPHA");

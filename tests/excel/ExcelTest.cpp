@@ -3,13 +3,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "ExcelAddress.h"
+#include "ExcelNumberFormat.h"
 #include "Exception.h"
 #include "TOpExcel.h"
 #include "TestEnv.h"
@@ -124,6 +132,89 @@ TEST(ExcelWorkbook, SavedFileHoldsTextsFontsBordersAndFittedHeaderWidths) {
   // The 14-point title row is taller than the default row height.
   ASSERT_EQ(s.RowHeights.count(0), 1u);
   EXPECT_GT(s.RowHeights.at(0), 15);
+}
+
+// Every change of the process's umask made while this binary runs, through the C
+// library's entry (this definition takes the place of the library's).
+std::atomic<int> g_umaskCalls{0};
+
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) {
+  ++g_umaskCalls;
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
+namespace {
+
+// The workbook gets an ordinary new file's mode, and the process's umask, which other
+// threads' new files depend on, is never touched for it.
+TEST(ExcelWorkbook, SavedFileHasTheModeOfANewFileWithoutTouchingTheUmask) {
+  const mode_t before = static_cast<mode_t>(::syscall(SYS_umask, 027));
+  FilledBook f;
+  const std::string path = testenv::MakeDir("mode") + "/report.xlsx";
+  g_umaskCalls = 0;
+  f.book->AsWorkbook()->Close(true, path);
+  EXPECT_EQ(g_umaskCalls, 0);
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(static_cast<mode_t>(::syscall(SYS_umask, before)), 027u);
+}
+
+// Number and date cells keep their value and number format; texts stay texts.
+TEST(ExcelWorkbook, NumberAndDateCellsKeepTheirValueAndFormat) {
+  TOpExcel excel;
+  excel.SetConnected(true);
+  TOpExcelWorkbook* book = excel.Workbooks.Add();
+  TOpExcelRange* range = book->Worksheets.Add()->Ranges.Add();
+  range->SetAddress("A1");
+  range->SetValue(42.5);
+  range->SetAddress("B1");
+  range->SetValue(46372.5);  // 16 December 2026, 12:00
+  range->SetNumberFormat("m/d/yy h:mm:ss AM/PM");
+  range->SetAddress("C1");
+  range->SetSimpleText("007");
+  range->SetAddress("A2");
+  range->SetValue(1);
+  range->SetSimpleText("text again");
+  EXPECT_THROW(range->SetValue(std::numeric_limits<double>::infinity()), Exception);
+  const std::string path = testenv::MakeDir("typed") + "/typed.xlsx";
+  book->AsWorkbook()->Close(true, path);
+  const XlsxSheet s = XlsxReader::Read(path).at(0);
+  EXPECT_EQ(s.At("A1")->Number, 42.5);
+  EXPECT_TRUE(s.At("A1")->IsNumber);
+  EXPECT_EQ(s.At("B1")->Number, 46372.5);
+  EXPECT_EQ(s.At("B1")->NumberFormat, "m/d/yy h:mm:ss AM/PM");
+  EXPECT_FALSE(s.At("C1")->IsNumber);
+  EXPECT_EQ(s.Text("C1"), "007");
+  EXPECT_FALSE(s.At("A2")->IsNumber);
+  EXPECT_EQ(s.Text("A2"), "text again");
+}
+
+TEST(ExcelNumberFormat, DateAndTimeFormatsOfTheLocalesBecomeExcelCodes) {
+  const struct {
+    const char* qt;
+    const char* excel;
+  } cases[] = {
+      {"M/d/yy h:mm:ss AP", "m/d/yy h:mm:ss AM/PM"},
+      {"dd.MM.yy HH:mm:ss", "dd.mm.yy hh:mm:ss"},
+      {"yyyy-MM-dd H:mm:ss", "yyyy-mm-dd h:mm:ss"},
+      {"d MMM yyyy 'at' h:mm ap", "d mmm yyyy \\a\\t h:mm am/pm"},
+      {"HH:mm:ss.zzz t", "hh:mm:ss.000"},
+      {"dd/MM/yyyy", "dd/mm/yyyy"},
+      {"yyyy'\xE5\xB9\xB4'M'\xE6\x9C\x88'd'\xE6\x97\xA5'", "yyyy\\\xE5\xB9\xB4m\\\xE6\x9C\x88" "d\\\xE6\x97\xA5"},
+      {"h 'o''clock'", "h \\o\\'\\c\\l\\o\\c\\k"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExcelNumberFormat::FromDateTimeFormat(QString::fromUtf8(c.qt)), c.excel) << c.qt;
+  // Every locale's own formats come out without a letter that Excel would read as a
+  // code of its own.
+  for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German),
+                                QLocale(QLocale::French), QLocale(QLocale::Japanese)}) {
+    const std::string code = ExcelNumberFormat::FromDateTimeFormat(locale.dateFormat(QLocale::ShortFormat));
+    EXPECT_FALSE(code.empty()) << locale.name().toStdString();
+  }
 }
 
 TEST(ExcelWorkbook, CloseWithoutNameAsksThePromptAndCancelWritesNothing) {

@@ -47,6 +47,7 @@ struct Style {
   double size = 11;
   bool bold = false;
   std::string left, right, top, bottom;
+  std::string numberFormat = "General";
 };
 
 std::vector<Style> ReadStyles(const std::string& xml) {
@@ -55,13 +56,16 @@ std::vector<Style> ReadStyles(const std::string& xml) {
   std::vector<Font> fonts;
   std::vector<Border> borders;
   std::vector<Style> styles;
+  std::map<int, std::string> numberFormats{{0, "General"}};
   QXmlStreamReader r(QByteArray::fromStdString(xml));
   QString section, edge;
   while (!r.atEnd()) {
     r.readNext();
     if (r.isStartElement()) {
       const QString n = r.name().toString();
-      if (n == "fonts" || n == "borders" || n == "cellXfs" || n == "cellStyleXfs") section = n;
+      if (n == "fonts" || n == "borders" || n == "cellXfs" || n == "cellStyleXfs" || n == "numFmts") section = n;
+      else if (section == "numFmts" && n == "numFmt")
+        numberFormats[r.attributes().value("numFmtId").toInt()] = r.attributes().value("formatCode").toString().toStdString();
       else if (section == "fonts" && n == "font") fonts.emplace_back();
       else if (section == "fonts" && n == "b") fonts.back().bold = true;
       else if (section == "fonts" && n == "sz") fonts.back().size = r.attributes().value("val").toDouble();
@@ -77,6 +81,8 @@ std::vector<Style> ReadStyles(const std::string& xml) {
         if (f < static_cast<int>(fonts.size())) s.size = fonts[f].size, s.bold = fonts[f].bold;
         if (b < static_cast<int>(borders.size()))
           s.left = borders[b].left, s.right = borders[b].right, s.top = borders[b].top, s.bottom = borders[b].bottom;
+        const int id = r.attributes().value("numFmtId").toInt();
+        s.numberFormat = numberFormats.count(id) ? numberFormats[id] : "builtin " + std::to_string(id);
         styles.push_back(s);
       }
     }
@@ -170,6 +176,7 @@ std::vector<XlsxSheet> XlsxReader::Read(const std::string& path) {
           const Style& s = styles[style];
           cell.FontSize = s.size, cell.Bold = s.bold;
           cell.Left = s.left, cell.Right = s.right, cell.Top = s.top, cell.Bottom = s.bottom;
+          cell.NumberFormat = s.numberFormat;
         }
         sheet.Cells[address.toStdString()] = cell;
         int row = 0;
@@ -178,8 +185,10 @@ std::vector<XlsxSheet> XlsxReader::Read(const std::string& path) {
         sheet.Columns = std::max(sheet.Columns, col);
       } else if (r.name() == u"v") {
         const QString v = r.readElementText();
-        std::string& text = sheet.Cells[address.toStdString()].Text;
-        text = type == "s" ? strings.at(static_cast<size_t>(v.toInt())) : v.toStdString();
+        XlsxCell& cell = sheet.Cells[address.toStdString()];
+        cell.Text = type == "s" ? strings.at(static_cast<size_t>(v.toInt())) : v.toStdString();
+        cell.IsNumber = type.isEmpty() || type == u"n";
+        if (cell.IsNumber) cell.Number = v.toDouble();
       } else if (r.name() == u"t") {  // inline string
         sheet.Cells[address.toStdString()].Text = r.readElementText().toStdString();
       }

@@ -1,6 +1,7 @@
 // Reads back the .xlsx files the Excel stand-in writes, for the tests: the zip
 // container (stored or deflated entries) through zlib, then the workbook's sheet
-// names, shared strings, cell styles (font size, bold, border styles per edge),
+// names, shared and inline strings, numbers, cell styles (font size, bold, border
+// styles per edge, number format),
 // column widths and row heights with Qt's XML reader. Only what the tests check.
 #pragma once
 
@@ -9,7 +10,10 @@
 #include <vector>
 
 struct XlsxCell {
-  std::string Text;
+  std::string Text;           // a number cell's value as written
+  bool IsNumber = false;      // a number (or date) cell with a value
+  double Number = 0;
+  std::string NumberFormat;   // the format code, "General" for the general one
   double FontSize = 11;
   bool Bold = false;
   std::string Left, Right, Top, Bottom;  // border style names, "" for none

@@ -1,6 +1,10 @@
 // Files of the exports are written whole or not at all.
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Exception.h"
@@ -54,6 +58,76 @@ TEST(ExportFile, PathsThatCannotBeWrittenRaiseWithThePath) {
     }
   }
   EXPECT_EQ(testenv::ReadFile(dir + "/plain"), "x");
+}
+
+// A folder the user cannot write, with a shared export file the user can: as root,
+// whom permission bits do not stop, this thread's file-system ids are switched to an
+// unprivileged user meanwhile (setfsuid drops the file capabilities with them).
+class ClosedFolder {
+ public:
+  ClosedFolder() {
+    char pattern[] = "/tmp/tallivex-closed-XXXXXX";  // outside the test's private root, which only root may enter
+    dir_ = ::mkdtemp(pattern);
+    testenv::WriteFile(dir_ + "/shared.csv", "previous export, longer than the new one\r\n");
+    ::chmod((dir_ + "/shared.csv").c_str(), 0666);
+    testenv::WriteFile(dir_ + "/protected.csv", "protected\r\n");
+    ::chmod((dir_ + "/protected.csv").c_str(), 0444);
+    ::chmod(dir_.c_str(), 0555);
+    if (::geteuid() == 0) {
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+  }
+  ~ClosedFolder() {
+    if (::geteuid() == 0) {
+      ::setfsuid(0);
+      ::setfsgid(0);
+    }
+    ::chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+TEST(ExportFile, AWritableFileInAClosedFolderIsWrittenInPlaceAtCommit) {
+  ClosedFolder closed;
+  const std::string path = closed.Dir() + "/shared.csv";
+  {
+    ExportFile file(path);
+    EXPECT_TRUE(file.InPlace());
+    file.WriteLine("half");
+    // no commit: the old content stays
+  }
+  EXPECT_EQ(testenv::ReadFile(path), "previous export, longer than the new one\r\n");
+  {
+    ExportFile file(path);
+    for (int i = 0; i < 20000; ++i) file.WriteLine("line " + std::to_string(i));  // beyond the write buffer
+    EXPECT_EQ(testenv::ReadFile(path), "previous export, longer than the new one\r\n");
+    file.Commit();
+  }
+  const std::string text = testenv::ReadFile(path);
+  EXPECT_EQ(text.substr(0, 8), "line 0\r\n");
+  EXPECT_EQ(text.substr(text.size() - 12), "line 19999\r\n");
+  {
+    ExportFile file(path);
+    file.WriteLine("short");
+    file.Commit();
+  }
+  EXPECT_EQ(testenv::ReadFile(path), "short\r\n");  // nothing of the longer content is left
+  EXPECT_EQ(FilesIn(closed.Dir()), 2);
+  // A new file or a protected one still cannot be written there.
+  for (const std::string& name : {"new.csv", "protected.csv"}) {
+    try {
+      ExportFile file(closed.Dir() + "/" + name);
+      ADD_FAILURE() << name << " was opened";
+    } catch (const ExportFileError& e) {
+      EXPECT_EQ(e.Message(), "Cannot write the file \"" + closed.Dir() + "/" + name + "\": Permission denied");
+    }
+  }
+  EXPECT_EQ(FilesIn(closed.Dir()), 2);
 }
 
 TEST(HtmlText, EscapesMarkupAndWritesLatin1WithReferencesForTheRest) {

@@ -4,19 +4,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "AccountingServer.h"
 #include "CEnv.h"
 #include "CStandAloneConfig.h"
 #include "ConsoleHarness.h"
+#include "EurekaLog.h"
+#include "ExcelGridExport.h"
 #include "Exception.h"
 #include "JobColumns.h"
 #include "MonthFile.h"
@@ -24,10 +35,12 @@
 #include "TADOQuery.h"
 #include "TDBGrid.h"
 #include "TDateTime.h"
+#include "TField.h"
 #include "TExportForm.h"
 #include "TStatdeskMainForm.h"
 #include "TestEnv.h"
 #include "TfrmDataModule.h"
+#include "TfrmMsgBox.h"
 #include "XlsxReader.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +67,7 @@ class DialogAnswerer : public QObject {
   std::vector<std::string> Answers;
   std::vector<SeenDialog> Seen;
   int OtherBoxes = 0;
+  std::function<void()> OnDialog;  // called when a save dialog is up, before it is answered
 
  private:
   void Poll() {
@@ -65,6 +79,7 @@ class DialogAnswerer : public QObject {
     }
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog || !dialog->isVisible()) return;  // answering hides it at once
+    if (OnDialog) OnDialog();
     const QStringList selected = dialog->selectedFiles();
     Seen.push_back({dialog->directory().absolutePath().toStdString(),
                     selected.isEmpty() ? std::string() : fs::path(selected.first().toStdString()).filename().string(),
@@ -247,6 +262,78 @@ class ExportsTest : public MainWindowTest {
     if (q->RecordCount() == 0) return TDateTime(0).ShortDateText();
     return q->Fields(q->FindField("Submitted")->Index())->DateTimeOf(q->ValueAt(0, q->FindField("Submitted")->Index()))
         .ShortDateText();
+  }
+
+  // Whether the grid cell's field holds a number or a date, which the workbook keeps as
+  // a number or a date cell.
+  bool IsNumberOrDate(int tag, int row, int column) const {
+    const TADOQuery* q = Query(tag);
+    const TField* field = q->FindField(Grid(tag)->ColumnField(column));
+    if (!field) return false;
+    const TFieldValue v = q->ValueAt(row, field->Index());
+    const bool numeric = std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v);
+    switch (field->DataType()) {
+      case ftSmallint: case ftInteger: case ftLargeint: case ftFloat: case ftCurrency: return numeric;
+      case ftDateTime: return !IsNullValue(v);
+      default: return false;
+    }
+  }
+
+  // Reads the workbook with openpyxl, a reader nobody here wrote: every data cell of a
+  // number field is a number of the field's value, of a date field a date of its value
+  // in the grid's format, and every other cell is the grid's text.
+  void ExpectCellTypes(int tag, const std::string& path, const std::vector<int>& columns) {
+    const std::string script = out_ + "/cells.py";
+    testenv::WriteFile(script,
+                       "import datetime, json, sys, openpyxl\n"
+                       "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                       "out = {}\n"
+                       "for row in ws.iter_rows(min_row=6):\n"
+                       "  for c in row:\n"
+                       "    v = c.value\n"
+                       "    if isinstance(v, datetime.datetime):\n"
+                       "      v = (v + datetime.timedelta(microseconds=500000)).replace(microsecond=0).isoformat()\n"
+                       "      kind = 'date'\n"
+                       "    elif isinstance(v, (int, float)): kind = 'number'\n"
+                       "    elif v is None: kind = 'empty'\n"
+                       "    else: kind = 'text'\n"
+                       "    out[c.coordinate] = [kind, v, c.number_format]\n"
+                       "json.dump(out, open(sys.argv[2], 'w'))\n");
+    const std::string json = out_ + "/cells.json";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + path + "' '" + json + "'").c_str()), 0);
+    const QJsonObject cells = QJsonDocument::fromJson(QByteArray::fromStdString(testenv::ReadFile(json))).object();
+    const ExcelGridExport::CellFormats formats = ExcelGridExport::CellFormats::OfUser();
+    const TADOQuery* q = Query(tag);
+    int numbers = 0, dates = 0;
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const TField* field = q->FindField(Grid(tag)->ColumnField(columns[k]));
+      for (int r = 0; r < Grid(tag)->RowCount(); ++r) {
+        const std::string address = std::string(1, static_cast<char>('A' + k)) + std::to_string(r + 6);
+        const QJsonArray cell = cells.value(QString::fromStdString(address)).toArray();
+        const std::string kind = cell.at(0).toString().toStdString();
+        const std::string text = Grid(tag)->CellText(r, columns[k]).toStdString();
+        if (!IsNumberOrDate(tag, r, columns[k])) {
+          EXPECT_EQ(kind, text.empty() ? "empty" : "text") << address;
+          if (!text.empty()) EXPECT_EQ(cell.at(1).toString().toStdString(), text) << address;
+          continue;
+        }
+        const TFieldValue v = q->ValueAt(r, field->Index());
+        if (field->DataType() == ftDateTime) {
+          ++dates;
+          const TDateTime date = field->DateTimeOf(v);
+          EXPECT_EQ(kind, "date") << address;
+          EXPECT_EQ(cell.at(1).toString().toStdString(), date.IsoText('T')) << address;
+          EXPECT_EQ(cell.at(2).toString().toStdString(), date.HasTimeOfDay() ? formats.DateTime : formats.Date)
+              << address;
+        } else {
+          ++numbers;
+          EXPECT_EQ(kind, "number") << address << " " << text;
+          EXPECT_DOUBLE_EQ(cell.at(1).toDouble(), field->FloatOf(v)) << address;
+        }
+      }
+    }
+    EXPECT_GT(numbers, 0);
+    EXPECT_GT(dates, 0) << testenv::ReadFile(json).substr(0, 600);
   }
 
   std::string out_;
@@ -441,17 +528,65 @@ TEST_F(ExportsTest, FailuresRaiseAndLeaveNoFileBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
 }
 
-TEST_F(ExportsTest, UnwritablePathRaisesWithThePath) {
+// A CSV or HTML file that cannot be created ends the export at once: no message, no
+// error for the application's exception handling (the crash reporter), one debug-log
+// line with the path and the system's reason. The XML save still raises.
+TEST_F(ExportsTest, UnwritablePathEndsQuietlyWithALogLine) {
   LoadMonth(4, 0);
-  const std::string path = out_ + "/no-such-folder/p.csv";
-  dialogs_->Answers = {path};
-  try {
-    form_->OnExportAsCSV(form_->CSV1);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+  TEurekaModuleOptions* crash = CurrentEurekaLogOptions();
+  crash->SetOutputPath(out_);
+  crash->SetExceptionDialogOptions(0);
+  testenv::WriteFile(out_ + "/plain", "x");
+  const std::string closed = out_ + "/closed";
+  fs::create_directories(closed);
+  ::chmod(closed.c_str(), 0555);
+  struct Case {
+    void (TStatdeskMainForm::*handler)(QObject*);
+    QAction* item;
+    std::string path;
+    std::string line;  // the expected log line; empty: the export raises
+  };
+  std::vector<Case> cases = {
+      {&TStatdeskMainForm::OnExportAsCSV, form_->CSV1, out_ + "/no-such-folder/p.csv",
+       "TStatdeskMainForm::OnExportAsCSV failed. Message = Cannot write the file \"" + out_ +
+           "/no-such-folder/p.csv\": No such file or directory"},
+      {&TStatdeskMainForm::OnExportToHTML, form_->HTMLFile1, out_ + "/plain/p.html",
+       "TStatdeskMainForm::OnExportToHTML failed. Message = Cannot write the file \"" + out_ +
+           "/plain/p.html\": Not a directory"},
+      {&TStatdeskMainForm::XMLFile1Click, form_->XMLFile1, out_ + "/no-such-folder/p.xml", ""}};
+  // Permission bits stop no one running as root.
+  if (::geteuid() != 0)
+    cases.push_back({&TStatdeskMainForm::OnExportAsCSV, form_->CSV1, closed + "/p.csv",
+                     "TStatdeskMainForm::OnExportAsCSV failed. Message = Cannot write the file \"" + closed +
+                         "/p.csv\": Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    dialogs_->Answers = {c.path};
+    const size_t logLines = NewLogLines().size();
+    bool raised = false;
+    try {
+      (form_->*c.handler)(c.item);
+    } catch (...) {
+      raised = true;
+      HandleApplicationException(std::current_exception());  // as the event dispatch does
+    }
+    EXPECT_EQ(raised, c.line.empty());
+    EXPECT_FALSE(fs::exists(c.path));
+    const std::vector<std::string> lines = NewLogLines();
+    if (!c.line.empty()) {
+      ASSERT_EQ(lines.size(), logLines + 1);
+      EXPECT_EQ(lines.back(), c.line);
+    }
   }
-  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(dialogs_->OtherBoxes, 0);
+  EXPECT_TRUE(boxes_->Seen.empty());
+  std::vector<std::string> crashFiles;
+  for (const auto& e : fs::directory_iterator(out_))
+    if (e.path().extension() == ".elf") crashFiles.push_back(e.path().filename().string());
+  EXPECT_EQ(crashFiles.size(), 1u) << "only the XML save reaches the crash reporter";
+  ::chmod(closed.c_str(), 0755);
+  crash->SetExceptionDialogOptions(1);
+  crash->SetOutputPath("");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -509,12 +644,63 @@ TEST_F(ExportsTest, ExcelWorkbookHoldsTheHeadTheHeaderAndEveryRow) {
           ADD_FAILURE() << address << " missing";
           continue;
         }
-        EXPECT_EQ(cell->Text, expected) << address;
+        if (!IsNumberOrDate(tag, r, columns[k])) EXPECT_EQ(cell->Text, expected) << address;
         EXPECT_EQ(cell->Bottom, "thin") << address;
       }
     }
     for (const char* gone : {"Notify Name", "Spool Datatype", "Print Processor", "Driver Name"})
       for (const auto& [address, cell] : s.Cells) EXPECT_NE(cell.Text, std::string(gone)) << address;
+  }
+}
+
+// Recorded texts of the progress box each time it paints its message.
+class PaintedTexts : public QObject {
+ public:
+  PaintedTexts() { frmMsgBox->lblMessage->installEventFilter(this); }
+  ~PaintedTexts() override { frmMsgBox->lblMessage->removeEventFilter(this); }
+  std::vector<std::string> Texts;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && frmMsgBox->isVisible() &&
+        frmMsgBox->lblCaption->text() == TExportForm::kProgressCaption)
+      Texts.push_back(frmMsgBox->lblMessage->text().toStdString());
+    return false;
+  }
+};
+
+// A month as the server keeps it (dates in date fields): numbers of number fields are
+// number cells, dates are date cells in the grid's format, the rest stays text, as a
+// spreadsheet program reads it. The progress box paints the row count while the sheet
+// fills and is gone when the save prompt comes.
+TEST_F(ExportsTest, ExcelCellsAreNumbersAndDatesAsTheGridShowsThem) {
+  const SYSTEMTIME now = Now();
+  WriteMonth(now.wYear, now.wMonth, 2500, 30);
+  StartServer();
+  OpenForm();
+  Connect();
+  ChooseColumns({});
+  dialogs_ = std::make_unique<DialogAnswerer>();
+  bool boxUpAtPrompt = true;
+  dialogs_->OnDialog = [&] { boxUpAtPrompt = frmMsgBox->isVisible(); };
+  for (int tag : {0, 1}) {
+    SCOPED_TRACE(tag);
+    const std::string path = out_ + "/typed-" + std::to_string(tag) + ".xlsx";
+    const std::vector<int> columns = VisibleColumns(Grid(tag), kExcelHidden);
+    dialogs_->Answers = {path};
+    PaintedTexts painted;
+    (tag == 0 ? form_->MicrosoftExcelPrinted : form_->MicrosoftExcelBlocked)->trigger();
+    EXPECT_TRUE(boxes_->Seen.empty());
+    EXPECT_FALSE(boxUpAtPrompt);
+    const int rows = Grid(tag)->RowCount();
+    ASSERT_FALSE(painted.Texts.empty());
+    EXPECT_EQ(painted.Texts.front(), TExportForm::ProgressText(0, rows));
+    if (tag == 0) {
+      EXPECT_NE(std::find(painted.Texts.begin(), painted.Texts.end(), TExportForm::ProgressText(2000, rows)),
+                painted.Texts.end());
+    }
+    EXPECT_EQ(painted.Texts.back(), TExportForm::ProgressText(rows, rows));
+    ExpectCellTypes(tag, path, columns);
   }
 }
 
