@@ -246,7 +246,8 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnceAndClosesOnlyBadOnes) {
       std::string("TVKF\0\0\0\x07\0\0\x08\x14", 12) + std::string(2068, 0),  // unknown command 7
   };
   for (const std::string& g : garbage) {
-    int fd = RawConnect(server_->Port());
+    // From an address of their own, so that the good clients' 8 slots never wait on them.
+    int fd = RawConnect(server_->Port(), "127.0.0.2");
     ASSERT_GE(fd, 0);
     send(fd, g.data(), g.size(), MSG_NOSIGNAL);
     bad.push_back(fd);
