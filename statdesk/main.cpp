@@ -60,8 +60,9 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
     _exit(0);
   }
 
-  // Never closed: the system releases the lock when the process ends.
-  auto* mutex = new NamedMutex("Statdesk");
+  // Never closed: the system releases the lock when the process ends. Held by a static
+  // so that it stays reachable however the start ends.
+  static NamedMutex* const mutex = new NamedMutex("Statdesk");
   if (mutex->AlreadyExists()) {
     mutex->Close();
     AppEnv->ClearModulePID();

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,15 @@ class CLocaleScope {
 };
 
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADO_CLANG_ASAN 1
+#endif
+#endif
+#ifndef ADO_CLANG_ASAN
+#define ADO_CLANG_ASAN 0
+#endif
+
 // The reading runs in a child process that streams what it reads to this one through a
 // pipe: a damaged file that makes libmdb loop, eat memory or crash ends that child (after
 // a silence of kSilenceSeconds, at its memory limit, or by its signal) and becomes an
@@ -109,7 +119,9 @@ class FrameWriter {
     uint32_t len = static_cast<uint32_t>(frame_.size() - 5);
     std::memcpy(&frame_[1], &len, 4);
     out_ += frame_;
-    if (out_.size() > (256 << 10)) Flush();
+    // Sent in blocks, and at least every second, so that a slow but healthy read is
+    // never mistaken for the silence of a stuck one.
+    if (out_.size() > (256 << 10) || std::chrono::steady_clock::now() - flushed_ > std::chrono::seconds(1)) Flush();
   }
   void Flush() {
     size_t done = 0;
@@ -120,11 +132,13 @@ class FrameWriter {
       done += static_cast<size_t>(n);
     }
     out_.clear();
+    flushed_ = std::chrono::steady_clock::now();
   }
 
  private:
   int fd_;
   std::string frame_, out_;
+  std::chrono::steady_clock::time_point flushed_ = std::chrono::steady_clock::now();
 };
 
 bool ParseDouble(const char* s, double* out) {
@@ -241,8 +255,14 @@ void SendTable(MdbHandle* mdb, MdbCatalogEntry* entry, FrameWriter& w) {
     dup2(devnull, 1);
     dup2(devnull, 2);  // libmdb's warnings about a damaged file
   }
+#if defined(__SANITIZE_ADDRESS__) || ADO_CLANG_ASAN
+  // AddressSanitizer's shadow memory alone is far beyond any address-space limit: with
+  // one, every allocation would fail. The sanitizer build reads without it.
+  (void)memoryLimit;
+#else
   rlimit lim{memoryLimit, memoryLimit};
   setrlimit(RLIMIT_AS, &lim);
+#endif
   FrameWriter w(fd);
   try {
     mdb_set_bind_size(mdb, kBindSize);

@@ -1,5 +1,5 @@
 // The stand-in accounting server: its file-name rule, its command line, and how it
-// treats several clients, bad frames and silent clients on 127.0.0.1.
+// treats several clients, bad frames, silent clients and a full house on 127.0.0.x.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,9 +38,19 @@ SYSTEMTIME Month(int year, int month) {
   return t;
 }
 
-// A raw socket to the server, for sending what no client would.
-int RawConnect(int port) {
+// A raw socket to the server, for sending what no client would, from a loopback
+// address of its own (127.0.0.x) where the test needs several client addresses.
+int RawConnect(int port, const char* from = nullptr) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (from) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,6 +60,50 @@ int RawConnect(int port) {
     return -1;
   }
   return fd;
+}
+
+// One request frame as a client sends it.
+std::string RequestFrame(uint32_t command, const SYSTEMTIME& date = SYSTEMTIME{}) {
+  MESSAGE_BLOCK request{};
+  request.RequestDate = date;
+  std::string frame(FetchkitFrame::HeaderSize + sizeof request, '\0');
+  FetchkitFrame header;
+  header.command = command;
+  header.length = sizeof request;
+  header.Encode(reinterpret_cast<uint8_t*>(frame.data()));
+  std::memcpy(frame.data() + FetchkitFrame::HeaderSize, &request, sizeof request);
+  return frame;
+}
+
+bool SendAll(int fd, const std::string& data) {
+  return send(fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+}
+
+enum class Answer { Reply, Closed, Nothing };
+
+// What the server does with a connection within the bound: a whole reply frame
+// arrives, it closes the connection, or neither.
+Answer AnswerWithin(int fd, int ms) {
+  const size_t whole = FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK);
+  size_t got = 0;
+  char buf[4096];
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) return Answer::Nothing;
+    ssize_t n = recv(fd, buf, std::min(sizeof buf, whole - got), 0);
+    if (n <= 0) return Answer::Closed;
+    got += static_cast<size_t>(n);
+    if (got == whole) return Answer::Reply;
+  }
+}
+
+// An access request on the connection and what the server does with it.
+Answer AskAccess(int fd, int ms) {
+  if (!SendAll(fd, RequestFrame(FETCHKIT_ACCESS_REQUEST))) return Answer::Closed;
+  return AnswerWithin(fd, ms);
 }
 
 // True when the server closes the socket within the bound (reads and drops any data).
@@ -191,7 +246,8 @@ TEST_F(ServerTest, ServesSeveralClientsAtOnceAndClosesOnlyBadOnes) {
       std::string("TVKF\0\0\0\x07\0\0\x08\x14", 12) + std::string(2068, 0),  // unknown command 7
   };
   for (const std::string& g : garbage) {
-    int fd = RawConnect(server_->Port());
+    // From an address of their own, so that the good clients' 8 slots never wait on them.
+    int fd = RawConnect(server_->Port(), "127.0.0.2");
     ASSERT_GE(fd, 0);
     send(fd, g.data(), g.size(), MSG_NOSIGNAL);
     bad.push_back(fd);
@@ -234,15 +290,7 @@ TEST_F(ServerTest, ClientLeavingDuringAStreamLeavesTheServerServing) {
   for (int i = 0; i < 3; ++i) {
     int fd = RawConnect(server_->Port());
     ASSERT_GE(fd, 0);
-    MESSAGE_BLOCK request{};
-    request.RequestDate = Month(2026, 8);
-    uint8_t frame[FetchkitFrame::HeaderSize + sizeof request];
-    FetchkitFrame header;
-    header.command = FETCHKIT_DB_FILE;
-    header.length = sizeof request;
-    header.Encode(frame);
-    std::memcpy(frame + FetchkitFrame::HeaderSize, &request, sizeof request);
-    ASSERT_EQ(send(fd, frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+    ASSERT_TRUE(SendAll(fd, RequestFrame(FETCHKIT_DB_FILE, Month(2026, 8))));
     char buf[8192];
     ASSERT_GT(recv(fd, buf, sizeof buf, 0), 0);
     close(fd);
@@ -278,17 +326,112 @@ TEST_F(ServerTest, StartFailsWhenTheDataFolderCannotBeRead) {
   EXPECT_THROW(Start(), Exception);
 }
 
-TEST_F(ServerTest, ClosesClientsThatSendNothingOrHalfAFrame) {
-  Start(300);
+// With the real time-out: a client that sends nothing, one that trickles a frame in a
+// byte at a time, and one that went idle after a reply are all closed after 10 s.
+TEST_F(ServerTest, ClosesClientsThatDoNotSendAWholeFrameWithinTenSeconds) {
+  Start(AccountingServer::RequestTimeoutMs);
   int silent = RawConnect(server_->Port());
-  int half = RawConnect(server_->Port());
+  int trickling = RawConnect(server_->Port());
+  int idle = RawConnect(server_->Port());
   ASSERT_GE(silent, 0);
-  ASSERT_GE(half, 0);
-  send(half, "TVKF\0\0\0\x01\0\0\x08\x14", 12, MSG_NOSIGNAL);
-  EXPECT_TRUE(ClosedByServerWithin(silent, 10000));
-  EXPECT_TRUE(ClosedByServerWithin(half, 10000));
-  close(silent);
-  close(half);
+  ASSERT_GE(trickling, 0);
+  ASSERT_GE(idle, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(AskAccess(idle, 5000), Answer::Reply);
+
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string frame = RequestFrame(FETCHKIT_ACCESS_REQUEST);
+    for (size_t i = 0; i < frame.size() && !stop; ++i) {
+      if (send(trickling, &frame[i], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  struct Case {
+    const char* name;
+    int fd;
+  } cases[] = {{"silent", silent}, {"trickling", trickling}, {"idle after a reply", idle}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnswerWithin(c.fd, 25000), Answer::Closed) << c.name;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 9.5) << c.name;
+    EXPECT_LE(seconds, 20.0) << c.name;
+  }
+  stop = true;
+  trickle.join();
+  for (const Case& c : cases) close(c.fd);
+}
+
+// One address gets 8 connections; its 9th is closed at once, while other addresses
+// are still served and the address gets a slot again when one of its own closes.
+TEST_F(ServerTest, OneAddressCannotHoldMoreThanEightConnections) {
+  Start(60000);
+  std::vector<int> held;
+  for (int i = 0; i < AccountingServer::MaxPerAddress; ++i) {
+    int fd = RawConnect(server_->Port(), "127.0.0.2");
+    ASSERT_GE(fd, 0) << "no second loopback address here";
+    ASSERT_EQ(AskAccess(fd, 5000), Answer::Reply) << i;
+    held.push_back(fd);
+  }
+  int ninth = RawConnect(server_->Port(), "127.0.0.2");
+  ASSERT_GE(ninth, 0);
+  EXPECT_EQ(AnswerWithin(ninth, 5000), Answer::Closed);
+  close(ninth);
+
+  int other = RawConnect(server_->Port(), "127.0.0.3");
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(AskAccess(other, 5000), Answer::Reply);
+  close(other);
+  for (int fd : held) EXPECT_EQ(AskAccess(fd, 5000), Answer::Reply);
+
+  close(held.back());
+  held.pop_back();
+  // The server notices the close on its own thread: try until the slot is back.
+  Answer again = Answer::Closed;
+  for (int attempt = 0; attempt < 50 && again != Answer::Reply; ++attempt) {
+    int fd = RawConnect(server_->Port(), "127.0.0.2");
+    ASSERT_GE(fd, 0);
+    again = AskAccess(fd, 5000);
+    if (again == Answer::Reply) held.push_back(fd);
+    else close(fd);
+    if (again != Answer::Reply) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(again, Answer::Reply);
+  for (int fd : held) close(fd);
+}
+
+// With all 64 slots taken (8 from each of 8 addresses), further clients wait and are
+// served one by one, in the order they came, as slots free.
+TEST_F(ServerTest, AFullServerQueuesNewClientsAndServesThemInOrder) {
+  Start(60000);
+  std::vector<int> held;
+  for (int a = 0; a < AccountingServer::MaxClients / AccountingServer::MaxPerAddress; ++a) {
+    std::string from = "127.0.0." + std::to_string(10 + a);
+    for (int i = 0; i < AccountingServer::MaxPerAddress; ++i) {
+      int fd = RawConnect(server_->Port(), from.c_str());
+      ASSERT_GE(fd, 0) << "no loopback address " << from << " here";
+      ASSERT_EQ(AskAccess(fd, 5000), Answer::Reply) << from << " #" << i;
+      held.push_back(fd);
+    }
+  }
+  int first = RawConnect(server_->Port(), "127.0.0.30");
+  int second = RawConnect(server_->Port(), "127.0.0.31");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(SendAll(first, RequestFrame(FETCHKIT_ACCESS_REQUEST)));
+  ASSERT_TRUE(SendAll(second, RequestFrame(FETCHKIT_ACCESS_REQUEST)));
+  EXPECT_EQ(AnswerWithin(first, 1000), Answer::Nothing);
+  EXPECT_EQ(AnswerWithin(second, 10), Answer::Nothing);
+
+  close(held.back());
+  held.pop_back();
+  EXPECT_EQ(AnswerWithin(first, 5000), Answer::Reply);
+  EXPECT_EQ(AnswerWithin(second, 500), Answer::Nothing);
+
+  close(first);
+  EXPECT_EQ(AnswerWithin(second, 5000), Answer::Reply);
+  close(second);
+  for (int fd : held) close(fd);
 }
 
 TEST_F(ServerTest, AnswersSeveralRequestsOnOneConnection) {
@@ -312,6 +455,31 @@ TEST_F(ServerTest, UnreadableMonthDatabaseAnswersStatus3) {
   EXPECT_EQ(block.Status, 3);
   EXPECT_EQ(block.RecordCount, -1);
   EXPECT_STREQ(block.DBFileName, "Tallivex-2026-03.db");
+}
+
+// A file that can't be counted is not tried again while its size and change time stay:
+// the same bytes replaced by a real database behind the server's back still answer -1
+// until the change time moves.
+TEST_F(ServerTest, AFileThatCannotBeCountedIsTriedOncePerSizeAndTime) {
+  const std::string path = data_ + "/Tallivex-2026-03.db";
+  const std::string made = testenv::MakeDir("made") + "/real.db";
+  testdb::MakeMonthDb(made, 2, 1);
+  const std::string real = testenv::ReadFile(made);
+  testenv::WriteFile(path, std::string(real.size(), 'x'));
+  const auto written = fs::last_write_time(path);
+  Start();
+  EXPECT_EQ(AskSize(2026, 3).RecordCount, -1);
+
+  testenv::WriteFile(path, real);
+  fs::last_write_time(path, written);
+  MESSAGE_BLOCK block = AskSize(2026, 3);
+  EXPECT_EQ(block.Status, 3);
+  EXPECT_EQ(block.RecordCount, -1);
+
+  fs::last_write_time(path, written + std::chrono::seconds(1));
+  block = AskSize(2026, 3);
+  EXPECT_EQ(block.Status, 0);
+  EXPECT_EQ(block.RecordCount, 3);
 }
 
 // The program itself: --list, and serving until it is told to stop.

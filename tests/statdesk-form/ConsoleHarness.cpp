@@ -55,6 +55,7 @@ void MainWindowTest::SetUp() {
     // process writes into a folder of its own.
     AppEnv->ProgramFolder = testenv::MakeDir("program");
   }
+  delete AppConfig;  // the previous test's
   AppConfig = new CStandAloneConfig(AppEnv);
   logLinesBefore_ = ReadLines(AppConfig->DebugLogPath()).size();
   CreateDataModule();
@@ -114,7 +115,10 @@ void MainWindowTest::CloseForm() {
   RemoteAccess = nullptr;
 }
 
-void MainWindowTest::RestartSettings() { AppConfig = new CStandAloneConfig(AppEnv); }
+void MainWindowTest::RestartSettings() {
+  delete AppConfig;
+  AppConfig = new CStandAloneConfig(AppEnv);
+}
 
 void MainWindowTest::Connect(const std::string& server, const std::string& port) {
   form_->teServerToConnect->setText(QString::fromStdString(server));

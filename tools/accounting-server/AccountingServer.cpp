@@ -29,8 +29,8 @@ std::string PeerAddress(const sockaddr_storage& addr) {
 
 }  // namespace
 
-AccountingServer::AccountingServer(ServerOptions options, int timeoutMs)
-    : options_(std::move(options)), folder_(options_.dataFolder), timeoutMs_(timeoutMs) {}
+AccountingServer::AccountingServer(ServerOptions options, int requestTimeoutMs)
+    : options_(std::move(options)), folder_(options_.dataFolder), timeoutMs_(requestTimeoutMs) {}
 
 AccountingServer::~AccountingServer() { Stop(); }
 
@@ -51,7 +51,7 @@ void AccountingServer::Start() {
   }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(fd, list->ai_addr, list->ai_addrlen) != 0 || listen(fd, 64) != 0) {
+  if (bind(fd, list->ai_addr, list->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
     int err = errno;
     close(fd);
     freeaddrinfo(list);
@@ -75,9 +75,7 @@ void AccountingServer::Start() {
 void AccountingServer::Stop() {
   if (listenFd_ < 0) return;
   stopping_ = true;
-  char byte = 1;
-  ssize_t ignored = write(wakePipe_[1], &byte, 1);
-  (void)ignored;
+  Wake();
   if (acceptThread_.joinable()) acceptThread_.join();
   {
     std::lock_guard<std::mutex> lock(clientsMutex_);
@@ -112,38 +110,66 @@ void AccountingServer::Reap(bool all) {
   }
 }
 
+void AccountingServer::Wake() {
+  char byte = 1;
+  ssize_t ignored = write(wakePipe_[1], &byte, 1);  // a full pipe already wakes the loop
+  (void)ignored;
+}
+
 void AccountingServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    Reap(false);
+    size_t open;
+    {
+      std::lock_guard<std::mutex> lock(clientsMutex_);
+      open = clients_.size();
+    }
+    // With every slot taken the listener is not polled: new connections wait in the
+    // backlog until a finishing connection wakes this loop.
+    const bool accepting = open < static_cast<size_t>(MaxClients);
+    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {accepting ? listenFd_ : -1, POLLIN, 0}};
     int r = poll(fds, 2, 1000);
     if (r < 0 && errno != EINTR) break;
-    Reap(false);
-    if (stopping_) break;
-    if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    std::lock_guard<std::mutex> lock(clientsMutex_);
-    if (clients_.size() >= static_cast<size_t>(MaxClients)) {
-      close(fd);
-      continue;
+    if (r > 0 && (fds[0].revents & POLLIN)) {
+      char drain[64];
+      while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+      }
     }
-    auto client = std::make_unique<Client>();
-    client->fd = fd;
-    Client* raw = client.get();
-    std::string peer = PeerAddress(addr);
-    raw->thread = std::thread([this, raw, peer] {
-      // A client that goes away during a file stream makes sendfile raise SIGPIPE on
-      // this thread; blocked here, it only makes the call fail.
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-      ServerConnection(raw->fd, peer, options_, folder_, counter_, timeoutMs_).Run();
-      shutdown(raw->fd, SHUT_RDWR);
-      raw->done = true;
-    });
-    clients_.push_back(std::move(client));
+    if (stopping_) break;
+    if (r > 0 && (fds[1].revents & POLLIN)) Accept();
   }
+}
+
+void AccountingServer::Accept() {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  std::string peer = PeerAddress(addr);
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  int fromPeer = 0;
+  for (const auto& client : clients_) {
+    if (!client->done && client->peer == peer) ++fromPeer;
+  }
+  if (fromPeer >= MaxPerAddress) {
+    close(fd);  // one machine must not take every slot
+    return;
+  }
+  auto client = std::make_unique<Client>();
+  client->fd = fd;
+  client->peer = peer;
+  Client* raw = client.get();
+  raw->thread = std::thread([this, raw] {
+    // A client that goes away during a file stream makes sendfile raise SIGPIPE on
+    // this thread; blocked here, it only makes the call fail.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    ServerConnection(raw->fd, raw->peer, options_, folder_, counter_, timeoutMs_).Run();
+    shutdown(raw->fd, SHUT_RDWR);
+    raw->done = true;
+    Wake();  // the slot is free: the accept loop reaps it and takes the next waiting client
+  });
+  clients_.push_back(std::move(client));
 }

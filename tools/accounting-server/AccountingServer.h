@@ -1,15 +1,17 @@
 // The stand-in accounting server: serves the month databases of a folder over the
 // Fetchkit protocol (platform/fetchkit/PROTOCOL.md) to several clients at once, one
-// thread per connection, at most MaxClients at a time (more are closed at once).
-// Every read is bounded by the time-out; a connection that sends a bad frame is
-// closed without harm to the others.
+// thread per connection. While MaxClients connections are open it stops accepting, so
+// further clients wait in the listen backlog and are served in order as slots free;
+// a connection from an address that already holds MaxPerAddress is closed at once.
+// Each request frame must arrive whole within the request time-out; a connection that
+// sends a bad frame is closed without harm to the others.
 #pragma once
 
 #include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <string>
 #include <thread>
 
 #include "MonthFolder.h"
@@ -19,8 +21,11 @@
 class AccountingServer {
  public:
   static constexpr int MaxClients = 64;
+  static constexpr int MaxPerAddress = 8;
+  static constexpr int RequestTimeoutMs = 10000;
 
-  explicit AccountingServer(ServerOptions options, int timeoutMs = 30000);
+  // requestTimeoutMs: how long a connection may take to send a whole frame.
+  explicit AccountingServer(ServerOptions options, int requestTimeoutMs = RequestTimeoutMs);
   ~AccountingServer();
   AccountingServer(const AccountingServer&) = delete;
   AccountingServer& operator=(const AccountingServer&) = delete;
@@ -40,9 +45,12 @@ class AccountingServer {
     std::thread thread;
     std::atomic<bool> done{false};
     int fd = -1;
+    std::string peer;
   };
   void AcceptLoop();
+  void Accept();
   void Reap(bool all);
+  void Wake();
 
   ServerOptions options_;
   MonthFolder folder_;

@@ -32,19 +32,33 @@ int64_t MonthRecordCounter::Count(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw Exception("Can't read " + path + ".");
   int64_t changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  auto cached = [&]() -> const Entry* {
+    auto it = cache_.find(path);
+    return it != cache_.end() && it->second.size == st.st_size && it->second.changed == changed ? &it->second
+                                                                                                : nullptr;
+  };
+  auto answer = [](const Entry& entry) {
+    if (!entry.error.empty()) throw Exception(entry.error);
+    return entry.count;
+  };
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = cache_.find(path);
-    if (it != cache_.end() && it->second.size == st.st_size && it->second.changed == changed)
-      return it->second.count;
+    if (const Entry* entry = cached()) return answer(*entry);
   }
-  int64_t count;
+  // One count at a time: an Access file is imported whole, and once is enough. A
+  // client that asked while another counted the same file finds the result here.
+  std::lock_guard<std::mutex> counting(countMutex_);
   {
-    // One count at a time: an Access file is imported whole, and once is enough.
-    std::lock_guard<std::mutex> counting(countMutex_);
-    count = CountFile(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const Entry* entry = cached()) return answer(*entry);
+  }
+  Entry entry{static_cast<int64_t>(st.st_size), changed, -1, {}};
+  try {
+    entry.count = CountFile(path);
+  } catch (const Exception& e) {
+    entry.error = e.Message();  // a file that can't be counted is not tried again until it changes
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  cache_[path] = Entry{static_cast<int64_t>(st.st_size), changed, count};
-  return count;
+  cache_[path] = entry;
+  return answer(entry);
 }

@@ -38,9 +38,9 @@ void CopyText(char* field, size_t width, const std::string& text) {
 }  // namespace
 
 ServerConnection::ServerConnection(int fd, std::string peerAddress, const ServerOptions& options,
-                                   const MonthFolder& folder, MonthRecordCounter& counter, int timeoutMs)
+                                   const MonthFolder& folder, MonthRecordCounter& counter, int requestTimeoutMs)
     : fd_(fd), peer_(std::move(peerAddress)), options_(options), folder_(folder), counter_(counter),
-      timeoutMs_(timeoutMs) {}
+      requestTimeoutMs_(requestTimeoutMs) {}
 
 bool ServerConnection::ReadExact(void* data, size_t size, int64_t deadlineMs) {
   auto* p = static_cast<char*>(data);
@@ -70,7 +70,7 @@ bool ServerConnection::WriteExact(const void* data, size_t size) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, timeoutMs_)) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, SendTimeoutMs)) continue;
     return false;
   }
   return true;
@@ -94,7 +94,7 @@ bool ServerConnection::SendFile(int fileFd, uint64_t size) {
     if (n > 0) continue;
     if (n == 0) return false;  // the file shrank: the client sees a short stream
     if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, timeoutMs_)) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, SendTimeoutMs)) continue;
     return false;
   }
   return true;
@@ -185,8 +185,9 @@ bool ServerConnection::Handle(uint32_t command, const MESSAGE_BLOCK& request) {
 
 void ServerConnection::Run() {
   for (;;) {
-    // The whole frame must arrive within the time-out; an idle client is closed as well.
-    const int64_t deadline = NowMs() + timeoutMs_;
+    // The whole frame must arrive within the request time-out, however it trickles in;
+    // an idle client is closed as well.
+    const int64_t deadline = NowMs() + requestTimeoutMs_;
     uint8_t head[FetchkitFrame::HeaderSize];
     if (!ReadExact(head, sizeof head, deadline)) return;
     FetchkitFrame frame = FetchkitFrame::Decode(head);

@@ -1,6 +1,7 @@
 // One client of the accounting server: reads request frames and answers them until
 // the client closes, sends a bad frame, or a frame does not arrive whole within the
-// time-out. A bad frame closes this connection only.
+// request time-out. A bad frame closes this connection only. A send that makes no
+// progress for SendTimeoutMs ends the connection as well.
 #pragma once
 
 #include <atomic>
@@ -14,8 +15,10 @@
 
 class ServerConnection {
  public:
+  static constexpr int SendTimeoutMs = 30000;
+
   ServerConnection(int fd, std::string peerAddress, const ServerOptions& options, const MonthFolder& folder,
-                   MonthRecordCounter& counter, int timeoutMs);
+                   MonthRecordCounter& counter, int requestTimeoutMs);
   // Serves the connection; never throws. The caller closes the socket afterwards.
   void Run();
 
@@ -34,5 +37,5 @@ class ServerConnection {
   const ServerOptions& options_;
   const MonthFolder& folder_;
   MonthRecordCounter& counter_;
-  int timeoutMs_;
+  int requestTimeoutMs_;
 };
