@@ -98,7 +98,7 @@ CRemoteAccess::CRemoteAccess(CEnv* env, CDataBaseUtils* dbUtils) : env_(env), db
 }
 
 bool CRemoteAccess::IsPlainFileName(const std::string& name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > MaxFileName || name == "." || name == "..") return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
   }

@@ -47,6 +47,8 @@ class CRemoteAccess {
   // everything elsewhere stay. Raises Exception when a file cannot be deleted.
   void ClearClientTempDir();
 
+  // The longest file name, in bytes, that the file systems take.
+  static constexpr size_t MaxFileName = 255;
   // The rule for server-supplied file names: a plain name of 1 to 255 bytes with no
   // "/" or "\", no control character, and neither "." nor "..".
   static bool IsPlainFileName(const std::string& name);
