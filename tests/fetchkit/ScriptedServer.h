@@ -97,7 +97,10 @@ class ScriptedServer {
     return true;
   }
   bool Serve(const Turn& turn) {
-    if (!Wait(listen_, 20000)) return false;
+    // A turn that nobody comes for ends with the server.
+    bool knocked = false;
+    for (int waited = 0; !knocked && !stop_ && waited < 20000; waited += 100) knocked = Wait(listen_, 100);
+    if (!knocked) return false;
     int fd = accept(listen_, nullptr, nullptr);
     if (fd < 0) return false;
     const size_t want = FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK);
