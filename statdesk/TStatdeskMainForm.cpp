@@ -550,12 +550,18 @@ void TStatdeskMainForm::CreateStatisticsPage() {
   clbColunms->setToolTip(QStringLiteral("Choose the columns necessary to you from the list."));
   clbColunms->setStyleSheet(QStringLiteral(
       "QListWidget { background: white; color: rgb(0, 102, 204); border: 1px solid rgb(124, 167, 235); }"));
+  // All 27 rows fit in its height without scrolling: each row gets an equal share of
+  // the inside (within its 1-pixel border), which the 7-point text and box fit in.
+  const QSize chooserSize(132, 365);
+  const int rowHeight = (chooserSize.height() - 2) / JobColumns::ChooserItemCount;
+  clbColunms->setUniformItemSizes(true);
   for (const char* item : JobColumns::ChooserItems()) {
     auto* entry = new QListWidgetItem(QString::fromLatin1(item), clbColunms);
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
     entry->setCheckState(Qt::Checked);
+    entry->setSizeHint(QSize(chooserSize.width() - 2, rowHeight));
   }
-  pageAnchors_->Add(clbColunms, QRect(x0 + 196, 26, 132, 365), L | T);
+  pageAnchors_->Add(clbColunms, QRect(QPoint(x0 + 196, 26), chooserSize), L | T);
   clbColunms->hide();
   clbColunms->installEventFilter(this);
   connect(clbColunms, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
