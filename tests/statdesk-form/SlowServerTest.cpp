@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "AccountingServer.h"
 #include "ConsoleHarness.h"
@@ -37,6 +38,20 @@ std::string MonthText(const SYSTEMTIME& d) {
   return text;
 }
 
+// Runs the road and checks that it ended with the box for a reply that did not come,
+// after the 30-s deadline and within 40 s.
+void ExpectReplyBoxInTime(const std::vector<SeenBox>& seen, const std::function<void()>& road) {
+  QElapsedTimer took;
+  took.start();
+  road();
+  const double seconds = took.elapsed() / 1000.0;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Caption, "Connection Error!");
+  EXPECT_EQ(seen[0].Message.rfind("Can't receive information from Tallivex on 127.0.0.1!", 0), 0u);
+  EXPECT_GE(seconds, 29.5);
+  EXPECT_LT(seconds, 40.0);
+}
+
 }  // namespace
 
 // With the real time-outs, the connect road against a server that trickles its reply to
@@ -45,15 +60,7 @@ std::string MonthText(const SYSTEMTIME& d) {
 TEST_F(MainWindowTest, ConnectRoadAgainstATricklingServerEndsInTime) {
   ScriptedServer scripted({{Granted(), false, 0, 1, 200}});
   OpenForm();
-  QElapsedTimer took;
-  took.start();
-  Connect("127.0.0.1", std::to_string(scripted.Port()));
-  const double seconds = took.elapsed() / 1000.0;
-  ASSERT_EQ(boxes_->Seen.size(), 1u);
-  EXPECT_EQ(boxes_->Seen[0].Caption, "Connection Error!");
-  EXPECT_EQ(boxes_->Seen[0].Message.rfind("Can't receive information from Tallivex on 127.0.0.1!", 0), 0u);
-  EXPECT_GE(seconds, 29.5);
-  EXPECT_LT(seconds, 40.0);
+  ExpectReplyBoxInTime(boxes_->Seen, [&] { Connect("127.0.0.1", std::to_string(scripted.Port())); });
   EXPECT_TRUE(form_->sbConnect->isEnabled());
 }
 
@@ -68,17 +75,11 @@ TEST_F(MainWindowTest, CalendarRoadAgainstATricklingSizeReplyEndsInTime) {
   ASSERT_TRUE(boxes_->Seen.empty());
   ScriptedServer scripted({{SizeReply(0, "Tallivex-2000-01.db"), false, 0, 1, 200}});
   form_->TCPClient.Port = scripted.Port();
-  QElapsedTimer took;
-  took.start();
-  QTest::mouseClick(form_->deStaticticsDBDateEdit->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")),
-                    Qt::LeftButton);
-  QApplication::processEvents();
-  const double seconds = took.elapsed() / 1000.0;
-  ASSERT_EQ(boxes_->Seen.size(), 1u);
-  EXPECT_EQ(boxes_->Seen[0].Caption, "Connection Error!");
-  EXPECT_EQ(boxes_->Seen[0].Message.rfind("Can't receive information from Tallivex on 127.0.0.1!", 0), 0u);
-  EXPECT_GE(seconds, 29.5);
-  EXPECT_LT(seconds, 40.0);
+  ExpectReplyBoxInTime(boxes_->Seen, [&] {
+    QTest::mouseClick(form_->deStaticticsDBDateEdit->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+  });
   EXPECT_EQ(form_->CalendarDate().wMonth, now.wMonth);
   EXPECT_TRUE(form_->deStaticticsDBDateEdit->isEnabled());
 }
