@@ -223,10 +223,16 @@ void TIdTCPClient::WaitFor(short events, Deadline deadline, const std::string& w
   if (r == 0) throw Exception(what + " " + peer_ + " failed: " + late + ".");
 }
 
+void TIdTCPClient::ThrowIfCancelled(const char* what) const {
+  // Data that keeps coming after the shutdown is still delivered: the flag ends the read.
+  if (cancelled_) throw Exception(std::string(what) + " " + peer_ + " failed: the connection was cancelled.");
+}
+
 size_t TIdTCPClient::ReadSome(void* data, size_t size, Deadline deadline, const std::string& late) {
   if (fd_ < 0) throw Exception("Read failed: not connected.");
   if (size == 0) return 0;
   for (;;) {
+    ThrowIfCancelled("Read from");
     ssize_t n = recv(fd_, data, size, 0);
     if (n > 0) return static_cast<size_t>(n);
     if (n == 0) {
@@ -351,6 +357,7 @@ void TIdTCPClient::ReadToFile(int fileFd, uint64_t size, uint64_t& done) {
   bool useSplice = pipe.Open();
   const size_t chunk = useSplice ? pipe.Capacity() : buffer.size();
   while (done < size) {
+    ThrowIfCancelled("Read from");
     const Deadline due = pace.Due();
     if (Clock::now() >= due) throw Exception("Read from " + peer_ + " failed: " + slow + ".");
     const size_t want = static_cast<size_t>(std::min<uint64_t>(useSplice ? chunk : buffer.size(), size - done));

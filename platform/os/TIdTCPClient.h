@@ -65,6 +65,7 @@ class TIdTCPClient {
   // Between 1 and size bytes; 0 when the peer closed; raises by the deadline.
   size_t ReadSome(void* data, size_t size, Deadline deadline, const std::string& late);
   [[noreturn]] void FailClosed(const std::string& what);
+  void ThrowIfCancelled(const char* what) const;
 
   mutable std::mutex mutex_;  // guards fd_ and connecting_ against Cancel from another thread
   int fd_ = -1;

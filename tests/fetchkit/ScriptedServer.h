@@ -28,13 +28,15 @@ class ScriptedServer {
   // One connection's part. reply: the bytes sent after the request was read; silent:
   // send nothing and keep the connection open until the client closes it. The first
   // fastBytes of the reply go at once, the rest in pieces of trickleBytes, one every
-  // trickleMs, for as long as the client listens (at most 120 s).
+  // trickleMs, for as long as the client listens (at most 120 s; a deaf turn goes on
+  // until the client closes the connection).
   struct Turn {
     std::string reply;
     bool silent = false;
     size_t fastBytes = std::string::npos;
     size_t trickleBytes = 1;
     int trickleMs = 0;
+    bool deaf = false;  // keeps sending after the client shut its side down
   };
 
   explicit ScriptedServer(std::string reply, bool silent = false)
@@ -118,7 +120,7 @@ class ScriptedServer {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       for (size_t off = fast; ok && off < turn.reply.size() && !stop_;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(turn.trickleMs));
-        if (ClientGone(fd) || std::chrono::steady_clock::now() > until) break;
+        if ((!turn.deaf && ClientGone(fd)) || std::chrono::steady_clock::now() > until) break;
         const size_t n = std::min(turn.trickleBytes, turn.reply.size() - off);
         ok = SendAll(fd, turn.reply.data() + off, n);
         off += n;

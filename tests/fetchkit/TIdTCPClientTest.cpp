@@ -302,3 +302,37 @@ TEST(TIdTCPClient, CancelEndsAWaitingReadAtOnce) {
   client.Disconnect();
   EXPECT_THROW(client.Connect(), Exception);
 }
+
+// Cancel also ends a stream that keeps flowing (a shut-down socket still delivers what
+// arrives): the read stops at once instead of at the stream's end.
+TEST(TIdTCPClient, CancelEndsAFlowingStreamAtOnce) {
+  // 16 MiB at about 6 MiB/s, two and a half seconds, from a server that does not stop
+  // when the client shuts its side.
+  ScriptedServer server({{std::string(16u << 20, 'x'), false, 0, 64u << 10, 10, true}});
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  client.Connect();
+  std::string request(FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK), '\0');
+  client.WriteBuffer(request.data(), request.size());
+  const std::string path = testenv::MakeDir("cancelled") + "/file";
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t done = 0;
+  try {
+    client.ReadToFile(fd, 16u << 20, done);
+    ADD_FAILURE() << "a cancelled stream was read to its end";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("cancelled"), std::string::npos) << e.Message();
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  close(fd);
+  client.Disconnect();
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(done, uint64_t{16} << 20);
+}
