@@ -2,11 +2,19 @@
 
 #include <pthread.h>
 
+#include "CStandAloneConfig.h"
 #include "Exception.h"
+#include "StatdeskGlobals.h"
 #include "TStatdeskMainForm.h"
 #include "UiThreadCall.h"
 
 std::atomic<int> CRefreshDataThread::running_{0};
+
+namespace {
+void Log(const std::string& line) {
+  if (AppConfig) AppConfig->WriteDebugLog(line);
+}
+}  // namespace
 
 // Counted from creation, so that a tick right after the one that made it sees it.
 CRefreshDataThread::CRefreshDataThread(bool) { running_.fetch_add(1); }
@@ -45,22 +53,37 @@ void CRefreshDataThread::Execute() {
   SetDebuggerThreadName();
   TStatdeskMainForm* form = StatdeskMainForm;
   if (!form) return;
+  const char* step = "IsServerDataChanged";
   try {
     // 2. and 3.
     if (form->IsServerDataChanged()) {
       // 4.
+      step = "DownloadDatabase";
       form->DownloadDatabase();
       // 5.
+      step = "FillStatisticsPage";
       form->RunUiStep([form] { form->FillStatisticsPage(); });
+      step = "FillStatisticsComboBoxes";
       form->RunUiStep([form] { form->FillStatisticsComboBoxes(); });
+      step = "FocusGridsAfterRefresh";
       form->RunUiStep([form] { form->FocusGridsAfterRefresh(); });
       form->RunUiStep([] {
         UsageGraphsFilled = false;
         DistributionGraphsFilled = false;
       });
     }
-  } catch (...) {
-    // A failed step ends the refresh; its own lines are in the debug log.
+  } catch (const std::exception& e) {
+    // A failed step ends the refresh. The user sees nothing; the log says why the
+    // month stays as it was.
+    Log(std::string("CRefreshDataThread::Execute, ") + step + " failed. Message = " + e.what());
+    // A failure after the queries were closed: nothing of the old month stays
+    // beside the empty grids.
+    try {
+      form->RunUiStep([form] {
+        if (!form->MonthLoaded()) form->ResetStatisticsPanels();
+      });
+    } catch (...) {
+    }
   }
   // 6. After every refresh, a failed one included.
   try {

@@ -102,6 +102,47 @@ struct DisconnectOnExit {
   }
 };
 
+std::string MonthText(const SYSTEMTIME& date) {
+  char month[16];
+  std::snprintf(month, sizeof month, "%04u-%02u", unsigned{date.wYear}, unsigned{date.wMonth});
+  return month;
+}
+
+std::string DenialReason(const MESSAGE_BLOCK& block) {
+  return std::string(block.DenialReason, strnlen(block.DenialReason, sizeof block.DenialReason));
+}
+
+// A size reply that names no file to fetch, with the server's reason.
+class ServerRefusal : public Exception {
+ public:
+  ServerRefusal(const std::string& message, bool denied, std::string reason)
+      : Exception(message), Denied(denied), Reason(std::move(reason)) {}
+  bool Denied;
+  std::string Reason;
+};
+
+// Reads the status of a size reply for the month: a denial (8), a file the server
+// could not read (3), and no database (2, or an empty name) end the exchange.
+void CheckSizeReply(const MESSAGE_BLOCK& reply, const SYSTEMTIME& date) {
+  const std::string month = MonthText(date);
+  switch (reply.Status) {
+    case FETCHKIT_STATUS_OK:
+      if (reply.DBFileName[0] != '\0') return;
+      [[fallthrough]];
+    case FETCHKIT_STATUS_NO_FILE:
+      throw ServerRefusal("The server has no database for " + month + ".", false, {});
+    case FETCHKIT_STATUS_ACCESS_DENIED:
+      throw ServerRefusal("The server denied access to " + month + ". Reason: " + DenialReason(reply), true,
+                          DenialReason(reply));
+    case FETCHKIT_STATUS_SERVER_ERROR:
+      throw ServerRefusal("The server could not read its database for " + month + ".", false, {});
+    default:
+      throw ServerRefusal("The server answered the question about " + month + " with status " +
+                              std::to_string(reply.Status) + ".",
+                          false, {});
+  }
+}
+
 }  // namespace
 
 TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
@@ -509,12 +550,18 @@ void TStatdeskMainForm::CreateStatisticsPage() {
   clbColunms->setToolTip(QStringLiteral("Choose the columns necessary to you from the list."));
   clbColunms->setStyleSheet(QStringLiteral(
       "QListWidget { background: white; color: rgb(0, 102, 204); border: 1px solid rgb(124, 167, 235); }"));
+  // All 27 rows fit in its height without scrolling: each row gets an equal share of
+  // the inside (within its 1-pixel border), which the 7-point text and box fit in.
+  const QSize chooserSize(132, 365);
+  const int rowHeight = (chooserSize.height() - 2) / JobColumns::ChooserItemCount;
+  clbColunms->setUniformItemSizes(true);
   for (const char* item : JobColumns::ChooserItems()) {
     auto* entry = new QListWidgetItem(QString::fromLatin1(item), clbColunms);
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
     entry->setCheckState(Qt::Checked);
+    entry->setSizeHint(QSize(chooserSize.width() - 2, rowHeight));
   }
-  pageAnchors_->Add(clbColunms, QRect(x0 + 196, 26, 132, 365), L | T);
+  pageAnchors_->Add(clbColunms, QRect(QPoint(x0 + 196, 26), chooserSize), L | T);
   clbColunms->hide();
   clbColunms->installEventFilter(this);
   connect(clbColunms, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
@@ -533,6 +580,8 @@ void TStatdeskMainForm::showEvent(QShowEvent* event) {
 void TStatdeskMainForm::closeEvent(QCloseEvent* event) {
   FormClose(this);
   event->accept();
+  // A refresh's exchange ends now rather than at its time-out: the process can end.
+  StopRefreshing();
 }
 
 bool TStatdeskMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -742,7 +791,7 @@ void TStatdeskMainForm::RestoreAfterFailedExchange(bool applyChangeRule) {
 
 void TStatdeskMainForm::sbConnectClick(QObject*) {
   // While a refresh runs, the road waits for its end; no refresh starts during it.
-  if (DeferWhileRefreshing(0, [this] { sbConnectClick(sbConnect); })) return;
+  if (DeferWhileRefreshing(ConnectRoad, [this] { sbConnectClick(sbConnect); })) return;
   const UiLoadScope load(uiLoads_);
   const std::string server = Text(teServerToConnect);
   // 1. Host and port; a port that is not valid ends the road before anything else.
@@ -778,11 +827,7 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
   // 5.
   TCPClient.Disconnect();
   if (ServerMessageBlock.Status == FETCHKIT_STATUS_ACCESS_DENIED) {
-    const std::string reason(ServerMessageBlock.DenialReason,
-                             strnlen(ServerMessageBlock.DenialReason, sizeof ServerMessageBlock.DenialReason));
-    ShowErrorBox("Access Denied!", "You can't receive information from the Tallivex on " + server + "! Reason: " +
-                                       reason +
-                                       "Please, ask your system administrator about your access rights then try again!");
+    ShowDenialBox(server, DenialReason(ServerMessageBlock));
     return;
   }
   // 6.
@@ -807,6 +852,11 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
   RefreshStatsTimer->start();
 }
 
+void TStatdeskMainForm::ShowDenialBox(const std::string& server, const std::string& reason) {
+  ShowErrorBox("Access Denied!", "You can't receive information from the Tallivex on " + server + "! Reason: " + reason +
+                                     "Please, ask your system administrator about your access rights then try again!");
+}
+
 bool TStatdeskMainForm::LoadMonth(const std::string& server, const char* road) {
   const char* stage = "check the data of";
   try {
@@ -822,15 +872,33 @@ bool TStatdeskMainForm::LoadMonth(const std::string& server, const char* road) {
     FocusGrids();
   } catch (const Exception& e) {
     Log(std::string("TStatdeskMainForm::") + road + " failed. Message = " + e.Message());
+    // Nothing of the month before stays beside grids that the failure emptied.
+    if (!MonthLoaded()) ResetStatisticsPanels();
     // The error box replaces the progress box.
-    ShowErrorBox("Connection Error!", std::string("Can't ") + stage + " Tallivex on " + server + "! " + e.Message());
+    const auto* refusal = dynamic_cast<const ServerRefusal*>(&e);
+    if (refusal && refusal->Denied)
+      ShowDenialBox(server, refusal->Reason);
+    else
+      ShowErrorBox("Connection Error!", std::string("Can't ") + stage + " Tallivex on " + server + "! " + e.Message());
     return false;
   }
   return true;
 }
 
+void TStatdeskMainForm::ResetStatisticsPanels() {
+  for (QLabel* panel : {tpAllDocuments2, tpAllBlockedDocuments, tpAllUsers, tpAllPrinters, tpAllDocuments, tpAllPages,
+                        tpColorDocuments, tpAllColorPages, tpCostsSpent, tpCostsSaved})
+    panel->setText(QStringLiteral("0"));
+  const TCGauge preset(nullptr);
+  cgColorPrinting->SetProgress(0);
+  cgColorPrinting->SetMaxValue(preset.MaxValue());
+  cgColorPrinting->SetProgress(preset.Progress());
+  UsageGraphsFilled = false;
+  DistributionGraphsFilled = false;
+}
+
 void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
-  if (DeferWhileRefreshing(1, [this] { deStaticticsDBDateEditClick(deStaticticsDBDateEdit); })) return;
+  if (DeferWhileRefreshing(CalendarRoad, [this] { deStaticticsDBDateEditClick(deStaticticsDBDateEdit); })) return;
   const UiLoadScope load(uiLoads_);
   // 1.
   SYSTEMTIME today = Today();
@@ -903,6 +971,7 @@ bool TStatdeskMainForm::IsServerDataChanged() {
     Log("Requesting DB file " + std::string(ServerMessageBlock.DBFileName) +
         ", size = " + std::to_string(ServerMessageBlock.DBFileSize2) + ".");
   }
+  CheckSizeReply(ServerMessageBlock, date);
   // 4. and 5. The copy in use, the calendar again and the loaded jobs: UI thread.
   std::string currentFile;
   int32_t counter = 0;
@@ -952,17 +1021,22 @@ void TStatdeskMainForm::DownloadDatabase() {
     Log("Requesting file " + std::string(ServerMessageBlock.DBFileName) +
         ", size = " + std::to_string(ServerMessageBlock.DBFileSize) + ".");
   }
-  // A month without a database: nothing to fetch, and the copy in use stays shown.
-  if (ServerMessageBlock.DBFileName[0] == '\0') {
-    char month[16];
-    std::snprintf(month, sizeof month, "%04u-%02u", unsigned{kept.wYear}, unsigned{kept.wMonth});
-    throw Exception(std::string("The server has no database for ") + month + ".");
-  }
+  // A month without a database, a denial, a file the server cannot read: nothing to
+  // fetch, and the copy in use stays shown.
+  CheckSizeReply(ServerMessageBlock, kept);
   // 3. to 5. On the UI thread: no query may hold the copy in use; then the switch to
-  // the new name.
+  // the new name. The copy's name, the server's name with "." and the next number,
+  // must be a file name the system takes: checked before anything of the copy in use
+  // goes.
   const std::string name(ServerMessageBlock.DBFileName);
   std::string newFile;
   RunUiStep([&] {
+    const std::string next = name + "." + std::to_string(DownloadCounter + 1);
+    if (next.size() > CRemoteAccess::MaxFileName)
+      throw Exception("The server's file name \"" + name + "\" is too long for a local copy: with \"." +
+                      std::to_string(DownloadCounter + 1) + "\" it has " + std::to_string(next.size()) +
+                      " bytes, more than the " + std::to_string(CRemoteAccess::MaxFileName) +
+                      " a file name may have.");
     frmDataModule->PrintedADOQuery->Close();
     frmDataModule->BlockedADOQuery->Close();
     frmDataModule->TotalsADOQuery->Close();
@@ -973,14 +1047,15 @@ void TStatdeskMainForm::DownloadDatabase() {
     newFile = DBUtils->CurrentDBFile;
   });
   // 6.
+  uint32_t received = 0;
   {
     TCPClient.Connect();
     DisconnectOnExit guard{TCPClient};
-    RemoteAccess->GetDBFile(&TCPClient, FETCHKIT_DB_FILE, RemoteAccess->ClientTempFolder + "/" + newFile,
-                            ServerMessageBlock.DBFileSize, kept);
+    received = RemoteAccess->GetDBFile(&TCPClient, FETCHKIT_DB_FILE, RemoteAccess->ClientTempFolder + "/" + newFile,
+                                       ServerMessageBlock.DBFileSize, kept);
   }
-  // 7.
-  Log("File " + name + ", size = " + std::to_string(ServerMessageBlock.DBFileSize) + " received now.");
+  // 7. The size that the download itself announced and brought.
+  Log("File " + name + ", size = " + std::to_string(received) + " received now.");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1048,6 +1123,9 @@ void TStatdeskMainForm::FillStatisticsPage() {
 }
 
 void TStatdeskMainForm::OnStatisticsFilterChange(QObject*) {
+  // A running refresh is about to replace the copy: the new filter applies after it.
+  if (DeferWhileRefreshing(FilterChange, [this] { OnStatisticsFilterChange(this); })) return;
+  const UiLoadScope load(uiLoads_);
   try {
     FillStatisticsPage();
   } catch (const Exception& e) {
@@ -1256,7 +1334,7 @@ void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {
   JvXPBarMode->SetCollapsed(true);
   repaint();
   // A running refresh may replace the copy under the counts: the fills follow its end.
-  if (DeferWhileRefreshing(2, [this] {
+  if (DeferWhileRefreshing(UsageFill, [this] {
         if (Pages->currentWidget() == TabUsage) JvXPBarModeItems1Click(JvXPBarMode);
       }))
     return;
@@ -1292,7 +1370,7 @@ void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {
   Pages->setCurrentWidget(TabJobsDistribution);
   JvXPBarMode->SetCollapsed(true);
   repaint();
-  if (DeferWhileRefreshing(3, [this] {
+  if (DeferWhileRefreshing(DistributionFill, [this] {
         if (Pages->currentWidget() == TabJobsDistribution) JvXPBarModeItems2Click(JvXPBarMode);
       }))
     return;
@@ -1371,12 +1449,19 @@ void TStatdeskMainForm::OnRefreshEnded() {
   for (auto& request : requests) request.second();
 }
 
-void TStatdeskMainForm::EndRefreshWorker() {
+void TStatdeskMainForm::StopRefreshing() {
   closing_ = true;
   deferred_.clear();
   if (RefreshStatsTimer) RefreshStatsTimer->stop();
+  // Only a shutdown of the socket: the worker may be polling it, and closing it under
+  // the worker is its own business.
+  TCPClient.Cancel();
+}
+
+void TStatdeskMainForm::EndRefreshWorker() {
+  StopRefreshing();
   // Its UI steps are refused from now on, but they must be served to be refused; its
-  // server steps end within the client's time-outs.
+  // exchange fails at once on the shut-down socket.
   while (RefreshRunning()) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     QThread::msleep(2);
@@ -1398,8 +1483,26 @@ void RunTextExport(TStatdeskMainForm& form, QObject* sender, TextExportFormat fo
 }
 }  // namespace
 
-void TStatdeskMainForm::XMLFile1Click(QObject* Sender) { RunTextExport(*this, Sender, TextExportFormat::Xml); }
-void TStatdeskMainForm::OnExportAsCSV(QObject* Sender) { RunTextExport(*this, Sender, TextExportFormat::Csv); }
-void TStatdeskMainForm::OnExportToHTML(QObject* Sender) { RunTextExport(*this, Sender, TextExportFormat::Html); }
-void TStatdeskMainForm::MicrosoftExcelPrintedClick(QObject*) { ExportForm->ExportPrintedToExcel(); }
-void TStatdeskMainForm::MicrosoftExcelBlockedClick(QObject*) { ExportForm->ExportBlockedToExcel(); }
+// An export waits for a running refresh, and no refresh starts until it has ended, from
+// the save dialog to the last row: a refresh closes the queries that it reads.
+void TStatdeskMainForm::RunExport(int kind, const std::function<void()>& exportGrid) {
+  if (DeferWhileRefreshing(kind, exportGrid)) return;
+  const UiLoadScope load(uiLoads_);
+  exportGrid();
+}
+
+void TStatdeskMainForm::XMLFile1Click(QObject* Sender) {
+  RunExport(ExportXml, [this, Sender] { RunTextExport(*this, Sender, TextExportFormat::Xml); });
+}
+void TStatdeskMainForm::OnExportAsCSV(QObject* Sender) {
+  RunExport(ExportCsv, [this, Sender] { RunTextExport(*this, Sender, TextExportFormat::Csv); });
+}
+void TStatdeskMainForm::OnExportToHTML(QObject* Sender) {
+  RunExport(ExportHtml, [this, Sender] { RunTextExport(*this, Sender, TextExportFormat::Html); });
+}
+void TStatdeskMainForm::MicrosoftExcelPrintedClick(QObject*) {
+  RunExport(ExportExcelPrinted, [] { ExportForm->ExportPrintedToExcel(); });
+}
+void TStatdeskMainForm::MicrosoftExcelBlockedClick(QObject*) {
+  RunExport(ExportExcelBlocked, [] { ExportForm->ExportBlockedToExcel(); });
+}

@@ -221,6 +221,9 @@ class TStatdeskMainForm : public QWidget {
   void FocusGridsAfterRefresh();
   // Whether a refresh worker has not yet ended.
   static bool RefreshRunning();
+  // The value panels and the gauge back to their design values, the graph flags
+  // cleared: after a failure that left no month loaded (the filter combos stay).
+  void ResetStatisticsPanels();
 
  private:
   // Counts the roads and graph fills running on the UI thread: no refresh starts then.
@@ -230,9 +233,25 @@ class TStatdeskMainForm : public QWidget {
     ~UiLoadScope() { --count; }
   };
   void CreateGraphPages();
+  // The UI-side loads that never interleave with a refresh's steps.
+  enum UiLoadKind {
+    ConnectRoad,
+    CalendarRoad,
+    UsageFill,
+    DistributionFill,
+    FilterChange,
+    ExportXml,
+    ExportCsv,
+    ExportHtml,
+    ExportExcelPrinted,
+    ExportExcelBlocked
+  };
   // While a worker runs, keeps the request (one per kind) for when it has ended.
   bool DeferWhileRefreshing(int kind, std::function<void()> request);
   void OnRefreshEnded();
+  void RunExport(int kind, const std::function<void()>& exportGrid);
+  // Refuses the worker's UI steps from now on and ends its exchange at once.
+  void StopRefreshing();
   // Waits for a running worker before the window goes (its UI steps are refused).
   void EndRefreshWorker();
   std::atomic<bool> closing_{false};
@@ -259,6 +278,7 @@ class TStatdeskMainForm : public QWidget {
   void ShowErrorBox(const std::string& caption, const std::string& message);
   void CloseMessageBox();
   void FocusGrids();
+  void ShowDenialBox(const std::string& server, const std::string& reason);
   void RestoreAfterFailedExchange(bool applyChangeRule);
   void OnCalendarPageChanged(int year, int month);
   // Change test, download when needed, page and combo fill; an error box on failure.

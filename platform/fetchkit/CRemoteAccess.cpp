@@ -1,6 +1,7 @@
 #include "CRemoteAccess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -46,15 +47,21 @@ void SendFrame(TIdTCPClient* client, uint32_t command, const MESSAGE_BLOCK& bloc
   client->WriteBuffer(frame, sizeof frame);
 }
 
-// Reads one reply frame to the given command and checks it; throws with what was wrong.
-MESSAGE_BLOCK ReceiveReply(TIdTCPClient* client, uint32_t command) {
+// Reads one reply frame to the given command, whole by the deadline, and checks it;
+// throws with what was wrong.
+MESSAGE_BLOCK ReceiveReply(TIdTCPClient* client, uint32_t command, TIdTCPClient::Deadline deadline) {
   const std::string what = "Reading the reply to the " + CommandName(command) + " failed: ";
+  const std::string late =
+      "the reply did not arrive whole within " + std::to_string(client->ReadTimeout) + " ms of the request";
+  auto read = [&](void* data, size_t size) {
+    try {
+      client->ReadBuffer(data, size, deadline, late);
+    } catch (const Exception& e) {
+      throw Exception(what + e.Message());
+    }
+  };
   uint8_t head[FetchkitFrame::HeaderSize];
-  try {
-    client->ReadBuffer(head, sizeof head);
-  } catch (const Exception& e) {
-    throw Exception(what + e.Message());
-  }
+  read(head, sizeof head);
   FetchkitFrame frame = FetchkitFrame::Decode(head);
   if (frame.magic != FetchkitFrame::Magic) throw Exception(what + "the server sent no Fetchkit frame.");
   if (frame.command != (command | FetchkitFrame::ReplyFlag))
@@ -64,11 +71,7 @@ MESSAGE_BLOCK ReceiveReply(TIdTCPClient* client, uint32_t command) {
     throw Exception(what + "the reply holds " + std::to_string(frame.length) + " bytes instead of " +
                     std::to_string(FetchkitFrame::BlockSize) + ".");
   MESSAGE_BLOCK reply;
-  try {
-    client->ReadBuffer(&reply, sizeof reply);
-  } catch (const Exception& e) {
-    throw Exception(what + e.Message());
-  }
+  read(&reply, sizeof reply);
   // Text fields end within their width, whatever the server sent.
   reply.DenialReason[sizeof reply.DenialReason - 1] = '\0';
   const void* end = std::memchr(reply.DBFileName, '\0', sizeof reply.DBFileName);
@@ -95,7 +98,7 @@ CRemoteAccess::CRemoteAccess(CEnv* env, CDataBaseUtils* dbUtils) : env_(env), db
 }
 
 bool CRemoteAccess::IsPlainFileName(const std::string& name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > MaxFileName || name == "." || name == "..") return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
   }
@@ -104,6 +107,8 @@ bool CRemoteAccess::IsPlainFileName(const std::string& name) {
 
 void CRemoteAccess::SendCommand(FETCHKIT_COMMAND command, TIdTCPClient* client, MESSAGE_BLOCK* block) {
   if (!client || !block) throw Exception("SendCommand: no connection or no block.");
+  // The reply is due within the read time-out of the request, however it trickles in.
+  replyDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(client->ReadTimeout);
   try {
     SendFrame(client, command, *block);
   } catch (const Exception& e) {
@@ -117,15 +122,15 @@ void CRemoteAccess::ReadMessageBlock(TIdTCPClient* client, MESSAGE_BLOCK* block)
   if (lastCommand_ == 0) throw Exception("ReadMessageBlock: no request was sent.");
   uint32_t command = lastCommand_;
   lastCommand_ = 0;
-  *block = ReceiveReply(client, command);
+  *block = ReceiveReply(client, command, replyDeadline_);
 }
 
 void CRemoteAccess::GetDBFilesSize(TIdTCPClient* client, MESSAGE_BLOCK* block) {
   SendCommand(FETCHKIT_DB_FILES_SIZE, client, block);
 }
 
-void CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, const std::string& path,
-                              uint32_t size, SYSTEMTIME date) {
+uint32_t CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, const std::string& path,
+                                  uint32_t size, SYSTEMTIME date) {
   (void)size;  // the server's announcement decides; see the header
   if (!client) throw Exception("GetDBFile: no connection.");
   if (command != FETCHKIT_DB_FILE)
@@ -136,7 +141,7 @@ void CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, co
   request.RequestDate = date;
   SendCommand(command, client, &request);
   lastCommand_ = 0;
-  MESSAGE_BLOCK reply = ReceiveReply(client, command);
+  MESSAGE_BLOCK reply = ReceiveReply(client, command, replyDeadline_);
   const std::string month = MonthText(date);
   switch (reply.Status) {
     case FETCHKIT_STATUS_OK: break;
@@ -164,30 +169,16 @@ void CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, co
   const std::string tempPath(temp.data());
 
   try {
-    std::vector<char> buffer(1 << 20);
     uint64_t done = 0;
-    while (done < announced) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), announced - done));
-      size_t got;
-      try {
-        got = client->ReadSome(buffer.data(), want);
-      } catch (const Exception& e) {
-        throw Exception("Download of " + month + " failed after " + std::to_string(done) + " of " +
-                        std::to_string(announced) + " bytes: " + e.Message());
-      }
-      if (got == 0)
-        throw Exception("Download of " + month + " failed: the server closed the connection after " +
-                        std::to_string(done) + " of " + std::to_string(announced) + " bytes.");
-      for (size_t off = 0; off < got;) {
-        ssize_t w = write(fd, buffer.data() + off, got - off);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-          throw Exception("Download of " + month + " failed: writing " + tempPath + ": " +
-                          std::strerror(w < 0 ? errno : EIO) + ".");
-        off += static_cast<size_t>(w);
-      }
-      done += got;
+    try {
+      client->ReadToFile(fd, announced, done);
+    } catch (const Exception& e) {
+      throw Exception("Download of " + month + " failed after " + std::to_string(done) + " of " +
+                      std::to_string(announced) + " bytes into " + tempPath + ": " + e.Message());
     }
+    if (done < announced)
+      throw Exception("Download of " + month + " failed: the server closed the connection after " +
+                      std::to_string(done) + " of " + std::to_string(announced) + " bytes.");
     int rc = close(fd);
     fd = -1;
     if (rc != 0)
@@ -200,6 +191,7 @@ void CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, co
     unlink(tempPath.c_str());
     throw;
   }
+  return reply.DBFileSize;
 }
 
 void CRemoteAccess::ClearClientTempDir() {

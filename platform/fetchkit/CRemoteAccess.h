@@ -2,10 +2,11 @@
 //
 // The connection is the caller's TIdTCPClient, connected before a call and
 // disconnected after it; one exchange at a time per client and block. Every failure
-// raises Exception with a message that says what failed. Replies are checked before
-// the caller sees them: a frame that is not exactly one record, a file name that is
-// not a plain file name, or text without a terminating zero never reaches the block
-// unchecked.
+// raises Exception with a message that says what failed. A reply frame that is not
+// whole within the client's ReadTimeout of its request fails the exchange. Replies are
+// checked before the caller sees them: a frame that is not exactly one record, a file
+// name that is not a plain file name, or text without a terminating zero never reaches
+// the block unchecked.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,10 @@
 
 #include "MESSAGE_BLOCK.h"
 #include "SystemTime.h"
+#include "TIdTCPClient.h"
 
 class CEnv;
 class CDataBaseUtils;
-class TIdTCPClient;
 
 class CRemoteAccess {
  public:
@@ -37,13 +38,17 @@ class CRemoteAccess {
   // Downloads the month of date to path, whole or not at all: the bytes go to a
   // temporary file beside path, which is renamed to path only when exactly the number
   // of bytes that the server announced has arrived. The server's announcement is
-  // taken as the file's size (the month may have grown since size was asked for).
-  void GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, const std::string& path,
+  // taken as the file's size (the month may have grown since size was asked for); the
+  // result is that size. The reply frame must be whole within the client's ReadTimeout
+  // of the request; the stream then follows the client's speed rule (ReadToFile).
+  uint32_t GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command, const std::string& path,
                  uint32_t size, SYSTEMTIME date);
   // Deletes the regular files directly inside ClientTempFolder; subfolders, links and
   // everything elsewhere stay. Raises Exception when a file cannot be deleted.
   void ClearClientTempDir();
 
+  // The longest file name, in bytes, that the file systems take.
+  static constexpr size_t MaxFileName = 255;
   // The rule for server-supplied file names: a plain name of 1 to 255 bytes with no
   // "/" or "\", no control character, and neither "." nor "..".
   static bool IsPlainFileName(const std::string& name);
@@ -52,4 +57,5 @@ class CRemoteAccess {
   CEnv* env_;
   CDataBaseUtils* dbUtils_;
   uint32_t lastCommand_ = 0;  // the request whose reply ReadMessageBlock reads next
+  TIdTCPClient::Deadline replyDeadline_{};  // when that reply must be whole
 };

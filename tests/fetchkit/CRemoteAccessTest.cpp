@@ -2,7 +2,10 @@
 // a scripted server that misbehaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
 
@@ -298,9 +301,87 @@ TEST_F(FetchkitTest, SilentServerEndsInATimeOutNotAHang) {
     access_->ReadMessageBlock(&client_, &block);
     FAIL() << "a silent server gave a reply";
   } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("nothing for 300 ms"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("did not arrive whole within 300 ms"), std::string::npos) << e.Message();
   }
   client_.Disconnect();
+}
+
+// With the real time-outs, against servers that trickle or say nothing: every exchange
+// ends within its bound, however long the server would keep the line alive. A reply
+// frame is due whole 30 s after the request; the file stream fails once fewer than
+// 64 KiB came in 30 s. The cases run side by side, each with its own client.
+TEST_F(FetchkitTest, TricklingAndSilentServersEndEachExchangeInItsBound) {
+  MESSAGE_BLOCK sized{};
+  std::strcpy(sized.DBFileName, "Tallivex-2026-12.db");
+  sized.DBFileSize = 8u << 20;
+  const std::string path = access_->ClientTempFolder + "/Tallivex-2026-12.db.1";
+  struct Case {
+    const char* name;
+    ScriptedServer::Turn turn;
+    std::function<void(CRemoteAccess&, TIdTCPClient&)> exchange;
+    const char* message;
+  };
+  auto ask = [](FETCHKIT_COMMAND command) {
+    return [command](CRemoteAccess& access, TIdTCPClient& client) {
+      MESSAGE_BLOCK block{};
+      access.SendCommand(command, &client, &block);
+      access.ReadMessageBlock(&client, &block);
+    };
+  };
+  auto download = [path](CRemoteAccess& access, TIdTCPClient& client) {
+    access.GetDBFile(&client, FETCHKIT_DB_FILE, path, 0, Month(2026, 12));
+  };
+  MESSAGE_BLOCK granted{};
+  // One byte every 200 ms: the whole frame would take about 7 minutes; the stream
+  // brings 1.25 KiB per second, for more than an hour and a half.
+  std::vector<Case> cases = {
+      {"access reply trickled", {ScriptedServer::Reply(FETCHKIT_ACCESS_REQUEST, granted), false, 0, 1, 200},
+       ask(FETCHKIT_ACCESS_REQUEST), "did not arrive whole within 30000 ms"},
+      {"size reply trickled", {ScriptedServer::Reply(FETCHKIT_DB_FILES_SIZE, sized), false, 100, 1, 200},
+       ask(FETCHKIT_DB_FILES_SIZE), "did not arrive whole within 30000 ms"},
+      {"download reply trickled", {ScriptedServer::Reply(FETCHKIT_DB_FILE, sized), false, 0, 1, 200}, download,
+       "did not arrive whole within 30000 ms"},
+      {"file stream trickled",
+       {ScriptedServer::Reply(FETCHKIT_DB_FILE, sized) + std::string(8u << 20, 'x'), false, 2080 + 1000, 256, 200},
+       download, "fewer than 65536 bytes arrived in 30000 ms"},
+      {"silent", {"", true}, ask(FETCHKIT_DB_FILES_SIZE), "did not arrive whole within 30000 ms"},
+  };
+  struct Outcome {
+    std::string message;
+    double seconds = 0;
+  };
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  std::vector<std::future<Outcome>> runs;
+  for (Case& c : cases) {
+    servers.push_back(std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Turn>{c.turn}));
+    const int port = servers.back()->Port();
+    runs.push_back(std::async(std::launch::async, [this, port, exchange = c.exchange] {
+      CRemoteAccess access(env_.get(), nullptr);
+      TIdTCPClient client;  // the real time-outs
+      client.Host = "127.0.0.1";
+      client.Port = port;
+      Outcome outcome;
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        client.Connect();
+        exchange(access, client);
+        outcome.message = "(no failure)";
+      } catch (const Exception& e) {
+        outcome.message = e.Message();
+      }
+      outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      client.Disconnect();
+      return outcome;
+    }));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Outcome outcome = runs[i].get();
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_NE(outcome.message.find(cases[i].message), std::string::npos) << outcome.message;
+    EXPECT_GE(outcome.seconds, 29.5);
+    EXPECT_LT(outcome.seconds, 38.0);
+  }
+  EXPECT_FALSE(fs::exists(path));
 }
 
 // Replies that must fail the exchange and leave the caller's block as it was.

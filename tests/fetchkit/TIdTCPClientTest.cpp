@@ -1,7 +1,11 @@
-// The TCP client on loopback: connect failures, exact reads and writes, IPv6.
+// The TCP client on loopback: connect failures, exact reads and writes, IPv6, the
+// stream's speed rule and the cancel from another thread.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <chrono>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "Exception.h"
 #include "ScriptedServer.h"
 #include "TIdTCPClient.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -184,3 +189,150 @@ TEST(TIdTCPClient, ReadAndWriteWithoutConnectionFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream of a scripted turn read into a file by ReadToFile; the file opened for
+// appending takes no splice, so the buffered way serves it.
+struct StreamResult {
+  bool ok = false;
+  std::string message;
+  std::string content;
+  double seconds = 0;
+};
+
+StreamResult ReceiveStream(ScriptedServer::Turn turn, bool appendFile, int windowMs, std::string path) {
+  const uint64_t size = turn.reply.size();
+  ScriptedServer server({turn});
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  client.StreamWindow = windowMs;
+  client.Connect();
+  std::string request(FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK), '\0');
+  client.WriteBuffer(request.data(), request.size());
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC | (appendFile ? O_APPEND : O_TRUNC), 0600);
+  StreamResult result;
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t done = 0;
+  try {
+    client.ReadToFile(fd, size, done);
+    result.ok = done == size;
+  } catch (const Exception& e) {
+    result.message = e.Message();
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(fd);
+  client.Disconnect();
+  result.content = testenv::ReadFile(path);
+  return result;
+}
+
+std::string Pattern(size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
+  return data;
+}
+
+}  // namespace
+
+// The speed rule (here 64 KiB in every second) on both ways of receiving: through
+// splice and through the buffer. A stream above it completes byte for byte, one below
+// it fails within about one window, whatever trickles in meanwhile.
+TEST(TIdTCPClient, StreamSpeedRuleHoldsForSpliceAndBuffer) {
+  struct Case {
+    const char* name;
+    size_t size, trickleBytes;
+    int trickleMs;
+    bool completes;
+  } cases[] = {
+      {"at once", 3u << 20, 1, 0, true},
+      {"160 KiB/s", 320u << 10, 32u << 10, 200, true},
+      {"40 KiB/s", 2u << 20, 8u << 10, 200, false},
+  };
+  std::vector<std::future<StreamResult>> runs;
+  for (const Case& c : cases)
+    for (bool append : {false, true}) {
+      ScriptedServer::Turn turn{Pattern(c.size), false, c.trickleMs ? 0 : std::string::npos, c.trickleBytes,
+                                c.trickleMs};
+      runs.push_back(
+          std::async(std::launch::async, ReceiveStream, turn, append, 1000, testenv::MakeDir("stream") + "/file"));
+    }
+  size_t i = 0;
+  for (const Case& c : cases)
+    for (bool append : {false, true}) {
+      const StreamResult r = runs[i++].get();
+      SCOPED_TRACE(std::string(c.name) + (append ? ", buffered" : ", spliced"));
+      EXPECT_EQ(r.ok, c.completes) << r.message;
+      if (c.completes) {
+        EXPECT_TRUE(r.content == Pattern(c.size)) << r.content.size() << " bytes";
+      } else {
+        EXPECT_NE(r.message.find("fewer than 65536 bytes arrived in 1000 ms"), std::string::npos) << r.message;
+        EXPECT_GE(r.seconds, 0.9);
+        EXPECT_LT(r.seconds, 4.0);
+        EXPECT_LT(r.content.size(), c.size);
+      }
+    }
+}
+
+// Cancel from another thread ends a read that waits for a silent peer at once, and
+// every later connect fails.
+TEST(TIdTCPClient, CancelEndsAWaitingReadAtOnce) {
+  ScriptedServer server("", true);
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  client.Connect();
+  std::string request(FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK), '\0');
+  client.WriteBuffer(request.data(), request.size());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  char buf[16];
+  try {
+    client.ReadBuffer(buf, sizeof buf);
+    ADD_FAILURE() << "a cancelled read returned data";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("cancelled"), std::string::npos) << e.Message();
+  }
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  client.Disconnect();
+  EXPECT_THROW(client.Connect(), Exception);
+}
+
+// Cancel also ends a stream that keeps flowing (a shut-down socket still delivers what
+// arrives): the read stops at once instead of at the stream's end.
+TEST(TIdTCPClient, CancelEndsAFlowingStreamAtOnce) {
+  // 16 MiB at about 6 MiB/s, two and a half seconds, from a server that does not stop
+  // when the client shuts its side.
+  ScriptedServer server({{std::string(16u << 20, 'x'), false, 0, 64u << 10, 10, true}});
+  TIdTCPClient client;
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  client.Connect();
+  std::string request(FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK), '\0');
+  client.WriteBuffer(request.data(), request.size());
+  const std::string path = testenv::MakeDir("cancelled") + "/file";
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t done = 0;
+  try {
+    client.ReadToFile(fd, 16u << 20, done);
+    ADD_FAILURE() << "a cancelled stream was read to its end";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("cancelled"), std::string::npos) << e.Message();
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  close(fd);
+  client.Disconnect();
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(done, uint64_t{16} << 20);
+}

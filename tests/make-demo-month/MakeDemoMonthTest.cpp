@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QProcess>
 #include <QString>
 
@@ -168,4 +169,46 @@ TEST(MakeDemoMonth, UserNamesAreValidUtf8) {
       EXPECT_EQ(text.toStdString(), name);
     }
   }
+}
+
+// In the month that holds the present moment no job lies after it, in either table;
+// a month already past keeps its jobs to its last day. The program takes the clock.
+TEST(MakeDemoMonth, TheCurrentMonthEndsAtThePresentMoment) {
+  const std::string dir = testenv::MakeDir("present");
+  const QDateTime present(QDate(2026, 12, 16), QTime(10, 30, 0));
+  struct Case {
+    const char* name;
+    QDateTime now;
+    const char* latestAtMost;
+    const char* latestAfter;
+  } cases[] = {
+      {"current", present, "2026-12-16 10:30:00", "2026-12-15 00:00:00"},
+      {"past", present.addMonths(1), "2026-12-31 23:59:59", "2026-12-28 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoMonthOptions options;
+    options.year = 2026;
+    options.month = 12;
+    options.jobs = 3000;
+    options.now = c.now.toSecsSinceEpoch();
+    const std::string path = dir + "/" + c.name + ".db";
+    DemoMonthGenerator::Write(options, path);
+    for (const char* table : {"PrintedDocuments", "BlockedDocuments"}) {
+      const std::string latest = One(path, std::string("SELECT max(Submitted) FROM ") + table);
+      EXPECT_LE(latest, c.latestAtMost) << table;
+      EXPECT_GT(latest, c.latestAfter) << table;
+      EXPECT_GE(One(path, std::string("SELECT min(Submitted) FROM ") + table), "2026-12-01 00:00:00") << table;
+    }
+    EXPECT_EQ(One(path, "SELECT count(*) FROM PrintedDocuments"), "3000");
+  }
+
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::string path = dir + "/today.db";
+  ToolRun r = MakeDemoMonth({"--month", now.toString(QStringLiteral("yyyy-MM")), "--jobs", "2000", "--out",
+                             QString::fromStdString(path)});
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const QDateTime after = QDateTime::currentDateTime();
+  EXPECT_LE(One(path, "SELECT max(Submitted) FROM PrintedDocuments"),
+            after.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
 }

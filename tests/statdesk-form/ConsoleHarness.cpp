@@ -45,6 +45,7 @@ void BoxAnswerer::Poll() {
     frmMsgBox->grab().save(QString::fromStdString(ScreenshotPath));
     ScreenshotPath.clear();
   }
+  if (BeforeAnswer) BeforeAnswer();
   frmMsgBox->btnYesOK->click();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <map>
 #include <string>
@@ -32,6 +33,8 @@ class BoxAnswerer : public QObject {
   std::vector<SeenBox> Seen;
   // When set, a PNG of the first modal box is written there.
   std::string ScreenshotPath;
+  // When set, runs inside the box's modal loop, before the box is answered.
+  std::function<void()> BeforeAnswer;
 
  private:
   void Poll();

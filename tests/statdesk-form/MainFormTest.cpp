@@ -1,6 +1,8 @@
 // The main window driven offscreen against an accounting server on 127.0.0.1.
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -527,6 +529,26 @@ TEST_F(MainWindowTest, ColumnChooserKeepsItsInvariants) {
 }
 
 // Widths: 9 pixels per title character plus 20, hidden columns and untitled ones too.
+// The chooser at its size shows all 27 items whole, the last one included, with no
+// scrolling and every check box inside its row.
+TEST_F(MainWindowTest, ColumnChooserShowsEveryItemWithoutScrolling) {
+  OpenForm();
+  QTest::mouseClick(form_->sbColunmns, Qt::LeftButton);
+  ASSERT_TRUE(form_->clbColunms->isVisible());
+  QApplication::processEvents();
+  QListWidget* list = form_->clbColunms;
+  EXPECT_EQ(list->size(), QSize(132, 365));
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+  const QRect viewport = list->viewport()->rect();
+  for (int k = 0; k < list->count(); ++k) {
+    const QRect row = list->visualItemRect(list->item(k));
+    EXPECT_TRUE(viewport.contains(row)) << list->item(k)->text().toStdString() << " at " << row.y() << "+"
+                                        << row.height() << " in " << viewport.height();
+    EXPECT_GE(row.height(), QFontMetrics(list->font()).height()) << k;
+  }
+  EXPECT_EQ(list->item(26)->text(), QStringLiteral("Job Blocked Reason"));
+}
+
 TEST_F(MainWindowTest, ColumnWidthsFollowTitles) {
   OpenForm();
   EXPECT_EQ(form_->dbgPrintedDocuments->ColumnWidth(0), 137);  // "Job Submitted"

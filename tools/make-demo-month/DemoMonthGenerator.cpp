@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QDateTime>
 
 #include <algorithm>
 #include <cerrno>
@@ -155,7 +156,15 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
 
 void FillTable(sqlite3* db, const char* table, int64_t count, bool blocked, const DemoMonthOptions& o,
                const std::vector<std::string>& users, const std::vector<Printer>& printers, Random& r) {
-  const int days = QDate(o.year, o.month, 1).daysInMonth();
+  // The month's jobs lie before the present moment: in the current month they end at
+  // it (the server has not seen later jobs yet).
+  int days = QDate(o.year, o.month, 1).daysInMonth();
+  int32_t latest = days * 86400 - 1;
+  const QDateTime present = o.now < 0 ? QDateTime::currentDateTime() : QDateTime::fromSecsSinceEpoch(o.now);
+  if (present.date().year() == o.year && present.date().month() == o.month) {
+    days = present.date().day();
+    latest = (days - 1) * 86400 + present.time().msecsSinceStartOfDay() / 1000;
+  }
   // Submission times first, in order, as the server appends jobs.
   std::vector<int32_t> seconds(static_cast<size_t>(count));
   for (auto& s : seconds) {
@@ -164,6 +173,7 @@ void FillTable(sqlite3* db, const char* table, int64_t count, bool blocked, cons
     if (dow >= 6 && r.Chance(0.7)) day = r.Between(1, days);  // fewer jobs at weekends
     int hour = r.Chance(0.9) ? r.Between(7, 18) : r.Between(0, 23);
     s = ((day - 1) * 24 + hour) * 3600 + r.Between(0, 3599);
+    if (s > latest) s = r.Between(0, latest);  // later today: somewhere before now
   }
   std::sort(seconds.begin(), seconds.end());
 

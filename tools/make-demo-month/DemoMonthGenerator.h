@@ -2,7 +2,8 @@
 // users and printers with realistic names (some with an apostrophe, some with letters
 // beyond ASCII), colour and mono jobs on colour and mono printers, copies, costs, blocked
 // jobs with their reasons, and a few jobs without a user or printer name. The same
-// options give the same file, byte for byte. The file is written under a temporary name
+// options give the same file, byte for byte (for the current month, the same present
+// moment too). The file is written under a temporary name
 // beside the target and renamed when complete; an existing file is replaced.
 #pragma once
 
@@ -18,6 +19,9 @@ struct DemoMonthOptions {
   int users = 40;
   int printers = 8;
   uint64_t seed = 1;
+  // The present moment, seconds since the Unix epoch (-1: the clock's). In the month
+  // that holds it, no job is submitted after it, by local time.
+  int64_t now = -1;
 };
 
 class DemoMonthGenerator {
