@@ -53,7 +53,8 @@ QString SliceText(const ChartData::Point& p) {
 
 constexpr int kLegendGap = 4;
 constexpr int kTitleRoom = 20;  // the title's row above the legend beside a plot
-constexpr int kPieLegendRows = 3;
+constexpr int kPieLegendRows = 2;
+constexpr int kLineLegendWidth = 150;  // the 31 days need the rest of a 727-pixel chart
 
 }  // namespace
 
@@ -96,6 +97,8 @@ TChart::TChart(Style style, QWidget* parent) : QChartView(new QChart, parent), s
     connect(c, &QChart::plotAreaChanged, this, [this] { ArrangePieMarks(); });
   }
   setRenderHint(QPainter::Antialiasing);
+  // A relayout (a new legend width, a zoom) moves most items at once: paint it whole.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   data_.OnChange = [this](int index) { OnChange(index); };
   PlaceLegend();
 }
@@ -165,6 +168,7 @@ void TChart::Build(int index) {
         axisDays_->setTitleFont(SmallFont(9));
         axisDays_->setLabelsFont(SmallFont(8));
         axisDays_->setGridLinePen(DashedGrid());
+        axisDays_->setTruncateLabels(false);
         c->addAxis(axisDays_, Qt::AlignBottom);
       }
       auto* bars = static_cast<QBarSeries*>(drawn);
@@ -216,6 +220,8 @@ void TChart::Build(int index) {
         axisX_->setTitleFont(SmallFont(9));
         axisX_->setLabelsFont(SmallFont(8));
         axisX_->setGridLinePen(DashedGrid());
+        // Two digits fit a day's width; the axis would elide them for the text margins.
+        axisX_->setTruncateLabels(false);
         c->addAxis(axisX_, Qt::AlignBottom);
       }
       auto* line = static_cast<QLineSeries*>(drawn);
@@ -291,22 +297,28 @@ void TChart::UpdateLegend() {
   PlaceLegend();
 }
 
+QRect TChart::ShownRect() const {
+  const QRect all(QPoint(0, 0), size());
+  return parentWidget() ? all.intersected(QRect(-pos(), parentWidget()->size())) : all;
+}
+
 void TChart::PlaceLegend() {
   const bool shown = legendVisible_ && !legend_->Entries().empty();
+  const QRect visible = ShownRect();
   legend_->setVisible(shown);
   QMargins margins(4, 2, 4, 2);
   if (shown && style_ == Style::Days) {
-    // Beside the plot, at most a fifth of the chart: the 31 days keep their room.
-    const int w = std::clamp(legend_->WidestEntry(), 60, width() / 5);
+    // Beside the plot, never wider than the 31 days leave room for.
+    const int w = std::clamp(legend_->WidestEntry(), 60, std::max(60, std::min(kLineLegendWidth, width() / 5)));
     legend_->setGeometry(width() - w - kLegendGap, kTitleRoom, w, height() - kTitleRoom - kLegendGap);
     margins.setRight(w + 2 * kLegendGap);
   } else if (shown) {
-    // Under the pie, entries wrapped into as many columns as fit, scrolled beyond three rows.
-    const int w = width() - 2 * kLegendGap;
+    // Under the pie, entries wrapped into as many columns as fit, scrolled beyond two rows.
+    const int w = visible.width() - 2 * kLegendGap;
     const int columns = std::max(1, (w - 20) / std::max(1, legend_->WidestEntry() - 20));
     const int rows = (static_cast<int>(legend_->Entries().size()) + columns - 1) / columns;
     const int h = std::min(rows, kPieLegendRows) * legend_->RowHeight() + 4;
-    legend_->setGeometry(kLegendGap, height() - h - kLegendGap, w, h);
+    legend_->setGeometry(visible.left() + kLegendGap, height() - h - kLegendGap, w, h);
     margins.setBottom(h + 2 * kLegendGap);
   }
   if (chart()->margins() != margins) chart()->setMargins(margins);
@@ -317,6 +329,11 @@ void TChart::resizeEvent(QResizeEvent* event) {
   PlaceLegend();
 }
 
+void TChart::moveEvent(QMoveEvent* event) {
+  QChartView::moveEvent(event);
+  PlaceLegend();
+}
+
 std::vector<TChart::PieMark> TChart::PieMarks() const { return pieMarks_; }
 
 void TChart::ArrangePieMarks() {
@@ -324,30 +341,32 @@ void TChart::ArrangePieMarks() {
   pieMarks_.clear();
   if (drawn_.empty() || !drawn_[0]) return;
   auto* pie = static_cast<QPieSeries*>(drawn_[0]);
-  const QRectF area = chart()->plotArea();
+  // The marks stay inside the part of the chart that its page shows.
+  // The chart fills the view from its top left corner: view and chart coordinates agree.
+  const QRectF area = chart()->plotArea().intersected(QRectF(ShownRect()));
   if (area.width() < 10 || area.height() < 10) return;
   const QList<QPieSlice*> slices = pie->slices();
 
   // The largest font from 9 down to 7 pixels at which every mark finds a place.
   QFont font;
   PieMarkLayout::Result placed;
-  double rowHeight = 0;
   for (int pixels = 9; pixels >= 7; --pixels) {
     font = SmallFont(pixels);
     const QFontMetricsF metrics(font);
-    rowHeight = metrics.height() + 2;
     std::vector<PieMarkLayout::Mark> marks;
     for (QPieSlice* slice : slices)
-      marks.push_back({slice->startAngle() + slice->angleSpan() / 2, metrics.horizontalAdvance(slice->label()) + 6});
-    placed = PieMarkLayout::Arrange(marks, area, rowHeight);
+      marks.push_back({slice->startAngle() + slice->angleSpan() / 2, metrics.horizontalAdvance(slice->label()) + 8});
+    placed = PieMarkLayout::Arrange(marks, area, metrics.height() + 2);
     if (placed.Shown == static_cast<int>(slices.size())) break;
   }
-  // The pie where the layout wants it.
-  const double side = std::min(area.width(), area.height());
-  pie->setHorizontalPosition((placed.Centre.x() - area.left()) / area.width());
-  pie->setVerticalPosition((placed.Centre.y() - area.top()) / area.height());
-  pie->setPieSize(std::min(1.0, 2 * placed.Radius / side));
+  // The pie where the layout wants it, a little inside its circle.
+  const QRectF plot = chart()->plotArea();
+  pie->setHorizontalPosition((placed.Centre.x() - plot.left()) / plot.width());
+  pie->setVerticalPosition((placed.Centre.y() - plot.top()) / plot.height());
+  pie->setPieSize(std::clamp(2 * (placed.Radius - 3) / std::min(plot.width(), plot.height()), 0.05, 1.0));
 
+  // Leader lines under every mark, so that a line to an outer column passes beneath
+  // the marks of the inner one.
   const QPen lead(QColor(60, 60, 60), 1);
   for (int i = 0; i < slices.size(); ++i) {
     const PieMarkLayout::Place& p = placed.Places[static_cast<size_t>(i)];
@@ -358,12 +377,15 @@ void TChart::ArrangePieMarks() {
     path.lineTo(QPointF(right ? p.Box.left() : p.Box.right(), p.Box.center().y()));
     auto* line = new QGraphicsPathItem(path, marks_);
     line->setPen(lead);
+    line->setZValue(0);
     auto* box = new QGraphicsRectItem(p.Box.adjusted(0, 1, 0, -1), marks_);
     box->setBrush(QColor(255, 255, 225));
     box->setPen(QPen(QColor(150, 150, 150), 0.8));
+    box->setZValue(1);
     auto* text = new QGraphicsSimpleTextItem(slices[i]->label(), marks_);
     text->setFont(font);
-    text->setPos(p.Box.left() + 3, p.Box.top() + 1);
+    text->setPos(p.Box.left() + 4, p.Box.top() + 1);
+    text->setZValue(2);
     pieMarks_.push_back({slices[i]->label(), p.Box});
   }
 }

@@ -54,6 +54,7 @@ class TChart : public QChartView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -65,6 +66,7 @@ class TChart : public QChartView {
   void UpdateValueAxis();
   void UpdateLegend();
   void PlaceLegend();
+  QRect ShownRect() const;  // the part of the chart inside its parent
   void ArrangePieMarks();
   void Animated(bool on);
 
