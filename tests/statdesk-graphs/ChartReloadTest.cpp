@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QScreen>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,33 @@ std::vector<std::pair<double, std::string>> DrawnSlices(TChart* chart) {
   return slices;
 }
 
+// What the screen shows of the chart (the window's picture as it stands, read without
+// a paint of its own) is what a paint of the chart from scratch gives.
+void ExpectScreenShows(TChart* chart) {
+  QWidget* window = chart->window();
+  // The part of the chart inside every widget that holds it, in window coordinates.
+  QRect inWindow(chart->mapTo(window, QPoint(0, 0)), chart->size());
+  for (QWidget* w = chart->parentWidget(); w; w = w->parentWidget())
+    inWindow &= QRect(w == window ? QPoint(0, 0) : w->mapTo(window, QPoint(0, 0)), w->size());
+  ASSERT_FALSE(inWindow.isEmpty());
+  const QRect visible(chart->mapFrom(window, inWindow.topLeft()), inWindow.size());
+  const QPoint at = inWindow.topLeft();
+  const QImage shown = window->screen()
+                           ->grabWindow(window->winId(), at.x(), at.y(), visible.width(), visible.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = chart->grab(visible).toImage().convertToFormat(QImage::Format_RGB32);
+  // Text and edges may be smoothed a shade apart; a picture of other contents differs
+  // clearly in many pixels.
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96) ++differing;
+    }
+  EXPECT_LE(differing, 25) << "the screen shows another picture of " << chart->Title().toStdString();
+}
+
 class ChartReloadTest : public MainWindowTest {
  protected:
   // Serves events a little, as the window does between the user's clicks.
@@ -79,6 +107,7 @@ class ChartReloadTest : public MainWindowTest {
     for (auto [chart, byDay] : {std::pair{form_->tchPrintJobByDay, &counts.JobsOnDay},
                                 std::pair{form_->tchUsersByDay, &counts.UsersOnDay}}) {
       SCOPED_TRACE(chart->Title().toStdString());
+      ExpectScreenShows(chart);
       const std::vector<double> bars = DrawnBars(chart);
       ASSERT_EQ(bars.size(), 31u);
       for (int d = 1; d <= 31; ++d) EXPECT_EQ(bars[static_cast<size_t>(d - 1)], d <= 20 ? counts.Get(*byDay, d) : 0) << d;
@@ -86,6 +115,7 @@ class ChartReloadTest : public MainWindowTest {
     for (auto [chart, byName] : {std::pair{form_->tchPrintJobsByPrinter, &counts.JobsOfPrinter},
                                  std::pair{form_->tchPrintJobsByUser, &counts.JobsOfUser}}) {
       SCOPED_TRACE(chart->Title().toStdString());
+      ExpectScreenShows(chart);
       const auto lines = DrawnLines(chart);
       ASSERT_EQ(lines.size(), byName->size());
       for (const auto& [name, days] : *byName) {
@@ -105,6 +135,7 @@ class ChartReloadTest : public MainWindowTest {
     for (auto [chart, byName] : {std::pair{form_->tchJobsByPrinter, &counts.JobsOfPrinter},
                                  std::pair{form_->tchJobsByUser, &counts.JobsOfUser}}) {
       SCOPED_TRACE(chart->Title().toStdString());
+      ExpectScreenShows(chart);
       std::vector<std::pair<double, std::string>> expected;
       for (const auto& [name, days] : *byName) {
         const int jobs = counts.Get(days, pieDay);
