@@ -39,8 +39,11 @@ TEST_F(BigMonthTest, GraphPagesOfABigMonth) {
     form_->JvXPBarMode->ClickItem(item);
     shot(name);
   }
-  // Larger, as a maximised window shows it.
+  // Larger, as a maximised window shows it; in the screen's corner, as the parts of a
+  // window off the screen are not in the picture.
+  form_->move(0, 0);
   form_->resize(1200, 950);
+  Serve(1500);  // the X server's answer
   for (auto [item, name] :
        {std::pair{1, "graphs-printers-usage-large.png"}, std::pair{2, "graphs-jobs-distribution-large.png"}}) {
     form_->JvXPBarMode->ClickItem(item);
