@@ -16,10 +16,11 @@ double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 }  // namespace
 
-PieMarkLayout::Result PieMarkLayout::Arrange(const std::vector<Mark>& marks, const QRectF& area, double rowHeight) {
+PieMarkLayout::Result PieMarkLayout::Arrange(const std::vector<Mark>& marks, const QRectF& area, double rowHeight,
+                                             const QRectF& pieRows) {
+  const QRectF pieArea = pieRows.isEmpty() ? area : pieRows.intersected(area);
   Result result;
   result.Places.resize(marks.size());
-  result.Centre = area.center();
   const int rows = std::max(1, static_cast<int>(std::floor(area.height() / rowHeight)));
 
   // Right of the pie the marks of slices whose middle lies from 0 to 180 degrees.
@@ -40,12 +41,12 @@ PieMarkLayout::Result PieMarkLayout::Arrange(const std::vector<Mark>& marks, con
   }
   const double used = sides[0].columns * (sides[0].width + ColumnGap) + sides[1].columns * (sides[1].width + ColumnGap);
   const double byWidth = (area.width() - used) / 2 - Lead;
-  const double byHeight = area.height() / 2 - 2;
+  const double byHeight = pieArea.height() / 2 - 2;
   result.Radius = std::max(std::min(MinRadius, byHeight), std::min(byWidth, byHeight));
   // The marks sit evenly around a centre between the columns.
   const double leftRoom = sides[0].columns * (sides[0].width + ColumnGap);
   const double rightRoom = sides[1].columns * (sides[1].width + ColumnGap);
-  result.Centre = QPointF(area.left() + leftRoom + (area.width() - leftRoom - rightRoom) / 2, area.center().y());
+  result.Centre = QPointF(area.left() + leftRoom + (area.width() - leftRoom - rightRoom) / 2, pieArea.center().y());
   const QPointF c = result.Centre;
   const double r = result.Radius;
 

@@ -28,8 +28,10 @@ class PieMarkLayout {
     int Shown = 0;
   };
 
-  // Marks in pie order (largest slice first); area: where the pie and its marks go.
-  static Result Arrange(const std::vector<Mark>& marks, const QRectF& area, double rowHeight);
+  // Marks in pie order (largest slice first); area: where the marks go; the pie goes
+  // in pieRows, the rows of the area that it may take (all of them when empty).
+  static Result Arrange(const std::vector<Mark>& marks, const QRectF& area, double rowHeight,
+                        const QRectF& pieRows = {});
 
   static constexpr double Lead = 14;     // room between the rim and the first column
   static constexpr double ColumnGap = 6;

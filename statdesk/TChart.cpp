@@ -298,8 +298,11 @@ void TChart::UpdateLegend() {
 }
 
 QRect TChart::ShownRect() const {
-  const QRect all(QPoint(0, 0), size());
-  return parentWidget() ? all.intersected(QRect(-pos(), parentWidget()->size())) : all;
+  // Inside every widget that holds the chart, up to its window.
+  QRect shown(QPoint(0, 0), size());
+  for (const QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+    shown &= QRect(mapFrom(w, QPoint(0, 0)), w->size());
+  return shown;
 }
 
 void TChart::PlaceLegend() {
@@ -341,11 +344,24 @@ void TChart::ArrangePieMarks() {
   pieMarks_.clear();
   if (drawn_.empty() || !drawn_[0]) return;
   auto* pie = static_cast<QPieSeries*>(drawn_[0]);
-  // The marks stay inside the part of the chart that its page shows.
+  // The marks stay inside the part of the chart that its page shows, down to the legend;
+  // they may rise beside the title where they keep clear of it, the pie stays under it.
   // The chart fills the view from its top left corner: view and chart coordinates agree.
-  const QRectF area = chart()->plotArea().intersected(QRectF(ShownRect()));
-  if (area.width() < 10 || area.height() < 10) return;
+  const QRectF plot = chart()->plotArea();
+  const QRectF shown(ShownRect());
+  const QRectF areas[] = {
+      QRectF(plot.left(), chart()->margins().top(), plot.width(), plot.bottom() - chart()->margins().top()).intersected(shown),
+      plot.intersected(shown)};
+  if (areas[1].width() < 10 || areas[1].height() < 10) return;
+  QRectF title;
+  for (QGraphicsItem* item : chart()->childItems())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      title = text->mapRectToParent(text->boundingRect());
   const QList<QPieSlice*> slices = pie->slices();
+  auto clearOfTitle = [&](const PieMarkLayout::Result& r) {
+    return std::none_of(r.Places.begin(), r.Places.end(),
+                        [&](const PieMarkLayout::Place& p) { return p.Shown && p.Box.intersects(title); });
+  };
 
   // The largest font from 9 down to 7 pixels at which every mark finds a place.
   QFont font;
@@ -356,11 +372,13 @@ void TChart::ArrangePieMarks() {
     std::vector<PieMarkLayout::Mark> marks;
     for (QPieSlice* slice : slices)
       marks.push_back({slice->startAngle() + slice->angleSpan() / 2, metrics.horizontalAdvance(slice->label()) + 8});
-    placed = PieMarkLayout::Arrange(marks, area, metrics.height() + 2);
+    for (const QRectF& area : areas) {
+      placed = PieMarkLayout::Arrange(marks, area, metrics.height() + 2, plot);
+      if (clearOfTitle(placed)) break;
+    }
     if (placed.Shown == static_cast<int>(slices.size())) break;
   }
   // The pie where the layout wants it, a little inside its circle.
-  const QRectF plot = chart()->plotArea();
   pie->setHorizontalPosition((placed.Centre.x() - plot.left()) / plot.width());
   pie->setVerticalPosition((placed.Centre.y() - plot.top()) / plot.height());
   pie->setPieSize(std::clamp(2 * (placed.Radius - 3) / std::min(plot.width(), plot.height()), 0.05, 1.0));

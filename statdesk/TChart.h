@@ -66,7 +66,7 @@ class TChart : public QChartView {
   void UpdateValueAxis();
   void UpdateLegend();
   void PlaceLegend();
-  QRect ShownRect() const;  // the part of the chart inside its parent
+  QRect ShownRect() const;  // the part of the chart that its window can show
   void ArrangePieMarks();
   void Animated(bool on);
 

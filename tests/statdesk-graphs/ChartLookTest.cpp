@@ -127,9 +127,9 @@ TEST_F(ChartLookTest, WheelZoomsAndRightDragPans) {
   }
 }
 
-// Pies: a mark per slice with its label and value, no two overlapping, inside the
-// part of the chart that the page shows (every printer's when the window is large).
-// Legend entries carry the label and the share, each wholly inside its cell.
+// Pies: a mark per slice with its label and value, no two overlapping, none over the
+// title, inside the part of the chart that the window shows (every printer's when the
+// window is large). Legend entries carry the label and the share, each wholly inside its cell.
 TEST_F(ChartLookTest, PieMarksDoNotOverlapAndLegendsAreWhole) {
   form_->JvXPBarMode->ClickItem(2);
   Settle();
@@ -141,9 +141,17 @@ TEST_F(ChartLookTest, PieMarksDoNotOverlapAndLegendsAreWhole) {
     if (all) EXPECT_EQ(static_cast<int>(marks.size()), pie->count());
     std::set<QString> labels, marked;
     for (QPieSlice* slice : pie->slices()) labels.insert(slice->label());
-    const QRect shown = QRect(QPoint(0, 0), chart->size()).intersected(QRect(-chart->pos(), chart->parentWidget()->size()));
+    QRect shown(QPoint(0, 0), chart->size());
+    for (QWidget* w = chart->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+      shown &= QRect(chart->mapFrom(w, QPoint(0, 0)), w->size());
+    QRectF title;
+    for (QGraphicsItem* item : chart->chart()->childItems())
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == chart->Title())
+        title = text->mapRectToParent(text->boundingRect());
+    ASSERT_FALSE(title.isEmpty());
     for (size_t i = 0; i < marks.size(); ++i) {
       EXPECT_EQ(labels.count(marks[i].Text), 1u) << marks[i].Text.toStdString();
+      EXPECT_FALSE(marks[i].Box.intersects(title)) << marks[i].Text.toStdString();
       EXPECT_TRUE(marked.insert(marks[i].Text).second) << marks[i].Text.toStdString();
       EXPECT_TRUE(QRectF(shown).contains(marks[i].Box)) << marks[i].Text.toStdString();
       for (size_t j = i + 1; j < marks.size(); ++j)
