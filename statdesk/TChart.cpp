@@ -311,8 +311,9 @@ void TChart::PlaceLegend() {
   legend_->setVisible(shown);
   QMargins margins(4, 2, 4, 2);
   if (shown && style_ == Style::Days) {
-    // Beside the plot, never wider than the 31 days leave room for.
-    const int w = std::clamp(legend_->WidestEntry(), 60, std::max(60, std::min(kLineLegendWidth, width() / 5)));
+    // Beside the plot, as wide as the 31 days leave room for, the same for every chart
+    // of a page so that their days line up.
+    const int w = std::max(60, std::min(kLineLegendWidth, width() / 5));
     legend_->setGeometry(width() - w - kLegendGap, kTitleRoom, w, height() - kTitleRoom - kLegendGap);
     margins.setRight(w + 2 * kLegendGap);
   } else if (shown) {
