@@ -4,20 +4,32 @@
 
 #include "Exception.h"
 
-uint32_t ChartData::PaletteColour(int n) {
-  // Red, green, yellow, blue, fuchsia, teal, navy, maroon, lime, olive, purple, aqua,
-  // orange, gray: distinct on the white back wall.
-  static const uint32_t palette[] = {0x0000FF, 0x008000, 0x00D7FF, 0xFF0000, 0xFF00FF, 0x808000, 0x800000,
-                                     0x000080, 0x00FF00, 0x008080, 0x800080, 0xFFFF00, 0x0080FF, 0x808080};
-  const int size = static_cast<int>(sizeof palette / sizeof palette[0]);
-  return palette[((n % size) + size) % size];
+namespace {
+// Red, green, yellow, blue, fuchsia, teal, navy, maroon, lime, olive, purple, aqua,
+// orange, gray: distinct on the white back wall.
+constexpr uint32_t kPalette[] = {0x0000FF, 0x008000, 0x00D7FF, 0xFF0000, 0xFF00FF, 0x808000, 0x800000,
+                                 0x000080, 0x00FF00, 0x008080, 0x800080, 0xFFFF00, 0x0080FF, 0x808080};
+constexpr int kPaletteSize = ChartData::PaletteSize;
+static_assert(sizeof kPalette / sizeof kPalette[0] == kPaletteSize);
+}  // namespace
+
+uint32_t ChartData::PaletteColour(int n) { return kPalette[((n % kPaletteSize) + kPaletteSize) % kPaletteSize]; }
+
+uint32_t ChartData::NextFreeColour() const {
+  // The palette colour that the chart's series use least, the first in palette order
+  // among equals: every colour once before any repeats, then again in palette order.
+  int uses[kPaletteSize] = {};
+  for (const Series& s : series_)
+    for (int i = 0; i < kPaletteSize; ++i)
+      if (kPalette[i] == s.Colour) ++uses[i];
+  return kPalette[std::min_element(uses, uses + kPaletteSize) - uses];
 }
 
 int ChartData::AddSeries(Kind kind, const std::string& name, uint32_t colour) {
   Series s;
   s.SeriesKind = kind;
   s.Name = name;
-  s.Colour = colour == 0xFFFFFFFF ? PaletteColour(SeriesCount()) : colour;
+  s.Colour = colour == 0xFFFFFFFF ? NextFreeColour() : colour;
   series_.push_back(std::move(s));
   const int index = SeriesCount() - 1;
   Changed(index);

@@ -31,7 +31,9 @@ class ChartData {
     std::vector<Point> Points;
   };
 
-  // Adds a series and returns its index; colour 0xFFFFFFFF takes the next palette colour.
+  // Adds a series and returns its index; colour 0xFFFFFFFF takes the next palette colour
+  // that no series of this chart uses yet (when all are used, the least used, in
+  // palette order).
   int AddSeries(Kind kind, const std::string& name = {}, uint32_t colour = 0xFFFFFFFF);
   int SeriesCount() const { return static_cast<int>(series_.size()); }
   const Series& At(int index) const;
@@ -53,8 +55,10 @@ class ChartData {
 
   // The palette that new series take their colours from, in order (0x00BBGGRR).
   static uint32_t PaletteColour(int n);
+  static constexpr int PaletteSize = 14;
 
  private:
+  uint32_t NextFreeColour() const;
   Series& Mutable(int index);
   void Changed(int index);
   std::vector<Series> series_;

@@ -1,12 +1,20 @@
 // A chart widget over Qt Charts with the contents of a ChartData: series by index,
 // title, legend. The day and per-name charts are flat, with a bottom axis fixed from
-// 1 to 31 ("Days") and a value axis that grows with the points; the pie charts show
-// one slice per point, labelled with its label and value, and a legend of labels with
-// their shares in percent. The look: white 11-pixel title over a blue gradient panel,
-// white back wall, blue legend text.
+// 1 to 31 ("Days"), dashed grid lines and a value axis that grows with the points; the
+// mouse zooms them (drag a rectangle, or the wheel), pans them (drag with the right
+// button) and a right click without a drag shows the whole month again. The pie charts
+// show one slice per point, each with a mark of its label and value outside the pie,
+// and a legend of labels with their shares in percent. The look: white bold 11-pixel
+// title with a dark shadow over a blue gradient panel, white back wall, blue legend
+// text; the legend scrolls, so that it shows every entry and the plot keeps its width.
+//
+// Every change of the contents is drawn into the Qt Charts series at once when Sync()
+// runs, and by itself right after the change as soon as the event loop turns, never
+// while a paint is under way.
 #pragma once
 
 #include <QChartView>
+#include <QPoint>
 #include <QString>
 #include <vector>
 
@@ -14,7 +22,9 @@
 
 class QAbstractSeries;
 class QBarCategoryAxis;
+class QGraphicsItemGroup;
 class QValueAxis;
+class TChartLegend;
 
 class TChart : public QChartView {
   Q_OBJECT
@@ -29,24 +39,50 @@ class TChart : public QChartView {
   void SetTitle(const QString& title);
   QString Title() const;
   void SetLegendVisible(bool visible);
-  bool LegendVisible() const;
+  bool LegendVisible() const { return legendVisible_; }
+  // The legend widget (line and pie charts).
+  TChartLegend* Legend() const { return legend_; }
+  // The marks of the pie, as drawn: text and box in chart coordinates.
+  struct PieMark {
+    QString Text;
+    QRectF Box;
+  };
+  std::vector<PieMark> PieMarks() const;
 
-  // Draws the changed series now instead of at the next paint.
+  // Draws the changed series now.
   void Sync();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void OnChange(int index);
   void Build(int index);
   void UpdateValueAxis();
+  void UpdateLegend();
+  void PlaceLegend();
+  QRect ShownRect() const;  // the part of the chart that its window can show
+  void ArrangePieMarks();
+  void Animated(bool on);
 
   Style style_;
   ChartData data_;
   std::vector<QAbstractSeries*> drawn_;  // one per series of data_
   std::vector<bool> dirty_;
+  bool syncPosted_ = false;
   QValueAxis* axisX_ = nullptr;
   QBarCategoryAxis* axisDays_ = nullptr;
   QValueAxis* axisY_ = nullptr;
+  TChartLegend* legend_ = nullptr;
+  bool legendVisible_ = true;
+  QGraphicsItemGroup* marks_ = nullptr;  // pie marks and their leader lines
+  std::vector<PieMark> pieMarks_;
+  bool panning_ = false;
+  bool panned_ = false;
+  QPoint panFrom_;
 };

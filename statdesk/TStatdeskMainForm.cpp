@@ -1309,16 +1309,31 @@ GraphSource TStatdeskMainForm::GraphData() {
   return source;
 }
 
-void TStatdeskMainForm::FillPrintJobByDayGraph() { GraphFills::FillPrintJobByDay(tchPrintJobByDay->Data(), GraphData()); }
-void TStatdeskMainForm::FillUsersByDayGraph() { GraphFills::FillUsersByDay(tchUsersByDay->Data(), GraphData()); }
+// Each fill is drawn into its chart at once, so that the repaint after it shows it.
+void TStatdeskMainForm::FillPrintJobByDayGraph() {
+  GraphFills::FillPrintJobByDay(tchPrintJobByDay->Data(), GraphData());
+  tchPrintJobByDay->Sync();
+}
+void TStatdeskMainForm::FillUsersByDayGraph() {
+  GraphFills::FillUsersByDay(tchUsersByDay->Data(), GraphData());
+  tchUsersByDay->Sync();
+}
 void TStatdeskMainForm::FillPrintJobsByPrinterGraph() {
   GraphFills::FillPrintJobsByPrinter(tchPrintJobsByPrinter->Data(), GraphData());
+  tchPrintJobsByPrinter->Sync();
 }
 void TStatdeskMainForm::FillPrintJobsByUserGraph() {
   GraphFills::FillPrintJobsByUser(tchPrintJobsByUser->Data(), GraphData());
+  tchPrintJobsByUser->Sync();
 }
-void TStatdeskMainForm::FillJobsByPrinterGraph() { GraphFills::FillJobsByPrinter(tchJobsByPrinter->Data(), GraphData()); }
-void TStatdeskMainForm::FillJobsByUserGraph() { GraphFills::FillJobsByUser(tchJobsByUser->Data(), GraphData()); }
+void TStatdeskMainForm::FillJobsByPrinterGraph() {
+  GraphFills::FillJobsByPrinter(tchJobsByPrinter->Data(), GraphData());
+  tchJobsByPrinter->Sync();
+}
+void TStatdeskMainForm::FillJobsByUserGraph() {
+  GraphFills::FillJobsByUser(tchJobsByUser->Data(), GraphData());
+  tchJobsByUser->Sync();
+}
 
 void TStatdeskMainForm::JvXPBarModeMouseEnter(QObject*) { JvXPBarMode->SetCollapsed(false); }
 void TStatdeskMainForm::JvXPBarModeMouseLeave(QObject*) { JvXPBarMode->SetCollapsed(true); }

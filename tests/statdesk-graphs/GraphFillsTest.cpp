@@ -222,3 +222,22 @@ TEST(GraphFills, PieSlicesOfTheDayLargestFirst) {
   GraphFills::FillJobsByUser(userPie, m.Source());
   EXPECT_EQ(userPie.Count(0), 0);
 }
+
+// A series added at run time takes the palette colour that no series of its chart has
+// yet (the design's lime first series included); when all 14 are taken they come
+// again in palette order.
+TEST(GraphFills, AddedSeriesTakeTheNextUnusedPaletteColour) {
+  FakeMonth m;
+  for (int i = 0; i < 2 * ChartData::PaletteSize + 2; ++i) m.printers.AddItem("p" + std::to_string(i));
+  ChartData chart;
+  constexpr uint32_t lime = 0x00FF00;
+  chart.AddSeries(ChartData::Kind::Line, "Series8", lime);
+  GraphFills::FillPrintJobsByPrinter(chart, m.Source());
+  ASSERT_EQ(chart.SeriesCount(), 2 * ChartData::PaletteSize + 2);
+  std::set<uint32_t> first;
+  for (int i = 0; i < ChartData::PaletteSize; ++i) first.insert(chart.At(i).Colour);
+  EXPECT_EQ(first.size(), static_cast<size_t>(ChartData::PaletteSize));
+  for (int i = ChartData::PaletteSize; i < 2 * ChartData::PaletteSize; ++i)
+    EXPECT_EQ(chart.At(i).Colour, ChartData::PaletteColour(i - ChartData::PaletteSize)) << i;
+  EXPECT_EQ(chart.At(2 * ChartData::PaletteSize).Colour, ChartData::PaletteColour(0));
+}
