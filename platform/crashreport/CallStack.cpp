@@ -46,15 +46,15 @@ std::vector<LoadedModule> CallStack::ModulesOfThisProcess() {
   return ModulesFromMaps(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
-namespace {
-
-std::string Demangle(const char* name) {
+std::string CallStack::Demangle(const char* name) {
   int status = 0;
   char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
   std::string out = (status == 0 && d) ? d : name;
   std::free(d);
   return out;
 }
+
+namespace {
 
 std::string Hex(uintptr_t v) {
   char buf[32];

@@ -26,6 +26,9 @@ class CallStack {
   // One line per frame: "  #N 0xADDRESS function (file:line) [module]". The first frame
   // is the exact instruction when firstIsExact (a fault), else every frame is a return
   // address and named by the call before it.
+  // A C++ symbol or type name as written in the source; other names as they are.
+  static std::string Demangle(const char* name);
+
   static std::string Describe(const std::vector<uintptr_t>& frames, const std::vector<LoadedModule>& modules,
                               bool firstIsExact);
 };

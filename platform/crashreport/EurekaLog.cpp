@@ -88,14 +88,6 @@ std::vector<std::string> CommandLine() {
   return args;
 }
 
-std::string Demangle(const char* name) {
-  int status = 0;
-  char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = (status == 0 && d) ? d : name;
-  std::free(d);
-  return out;
-}
-
 std::string Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -112,15 +104,15 @@ TEurekaExceptionRecord MakeRecord(std::exception_ptr exception) {
     if (exception) std::rethrow_exception(exception);
     r.ClassName = "(none)";
   } catch (const Exception& e) {
-    r.ClassName = Demangle(typeid(e).name());
+    r.ClassName = CallStack::Demangle(typeid(e).name());
     r.Message = e.what();
     for (int i = 0; i < e.FrameCount(); ++i) frames.push_back(reinterpret_cast<uintptr_t>(e.Frames()[i]));
   } catch (const std::exception& e) {
-    r.ClassName = Demangle(typeid(e).name());
+    r.ClassName = CallStack::Demangle(typeid(e).name());
     r.Message = e.what();
   } catch (...) {
     const std::type_info* t = abi::__cxa_current_exception_type();
-    r.ClassName = t ? Demangle(t->name()) : "(unknown)";
+    r.ClassName = t ? CallStack::Demangle(t->name()) : "(unknown)";
   }
   // Other exceptions carry no record of their own: where they were caught.
   if (frames.empty()) frames = CallStack::Capture(1);

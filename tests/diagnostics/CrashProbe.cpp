@@ -8,6 +8,8 @@
 //           "restart":  as silent, with the terminate operation "restart"; the restarted
 //                       probe writes FOLDER/restarted and ends with 0
 //           "null":     the handler writes through a null pointer
+//           "null-restart": as null, without dialog and with the terminate operation
+//                       "restart" (the restarted probe writes FOLDER/restarted)
 //           "overflow": the handler recurses until the stack overflows
 //           "terminate": a worker thread lets an Exception escape (std::terminate)
 //           "idle":     writes FOLDER/ready once set up and waits to be killed
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   TCrashReportApplication app(argc, argv);
 
-  if (mode == "restart" && std::getenv("CRASH_PROBE_RESTARTED")) {
+  const bool restart = mode == "restart" || mode == "null-restart";
+  if (restart && std::getenv("CRASH_PROBE_RESTARTED")) {
     FILE* f = std::fopen((folder + "/restarted").c_str(), "w");
     if (f) std::fclose(f);
     return 0;
@@ -62,14 +65,14 @@ int main(int argc, char** argv) {
   TEurekaModuleOptions* options = CurrentEurekaLogOptions();
   const bool fault = mode == "null" || mode == "overflow" || mode == "terminate" || mode == "idle";
   options->SetExceptionDialogOptions(mode == "continue" || fault ? 1 : 0);
-  options->SetTerminateBtnOperation(mode == "restart" ? toRestart : toTerminate);
-  if (mode == "restart") setenv("CRASH_PROBE_RESTARTED", "1", 1);
+  options->SetTerminateBtnOperation(restart ? toRestart : toTerminate);
+  if (restart) setenv("CRASH_PROBE_RESTARTED", "1", 1);
   InitErrorReporting(env);
   InitEurekaLogInSharedcoreDLL(env);
 
   QPushButton button(QStringLiteral("Fail"));
   QObject::connect(&button, &QPushButton::clicked, [&] {
-    if (mode == "null") WriteThroughNull();
+    if (mode == "null" || mode == "null-restart") WriteThroughNull();
     if (mode == "overflow") Recurse(0);
     if (mode == "terminate") std::thread([] { throw Exception("worker failure"); }).join();
     if (mode == "idle") {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CEnv.h"
+#include "CrashTestSupport.h"
 #include "ErrorReporting.h"
 #include "EurekaLog.h"
 #include "ProcessStarter.h"
@@ -39,15 +40,8 @@ bool StackNames(const std::string& log, const std::string& place) {
   return stack != std::string::npos && log.find(place, stack) != std::string::npos;
 }
 
-// Waits for a condition, at most timeoutMs.
-template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs) {
-  for (int waited = 0; !condition(); waited += 50) {
-    if (waited >= timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using crashtest::Attachment;
+using crashtest::WaitFor;
 
 // The raw wait status of a child, or -1 when it is still running after timeoutMs.
 int WaitStatus(int pid, int timeoutMs) {
@@ -56,17 +50,6 @@ int WaitStatus(int pid, int timeoutMs) {
   return status;
 }
 
-// The decoded attachment of a report mail, "" when it has none of that name.
-std::string Attachment(const std::string& mail, const std::string& name) {
-  size_t at = mail.find("filename=\"" + name + "\"\r\n\r\n");
-  if (at == std::string::npos) return "";
-  size_t start = mail.find("\r\n\r\n", at) + 4;
-  size_t end = mail.find("--", start);
-  std::string b64;
-  for (char c : mail.substr(start, end - start))
-    if (c != '\r' && c != '\n') b64 += c;
-  return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString();
-}
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -400,6 +383,14 @@ TEST_F(FaultProbeTest, ANullPointerInAHandlerIsMailedWithTheFilesBySendmailOnThe
   EXPECT_NE(Attachment(mail, "sysinfo.log").find("System Information Report"), std::string::npos);
   EXPECT_NE(mail.find("-HKCU.reg\""), std::string::npos);
   EXPECT_NE(mail.find("-HKLM.reg\""), std::string::npos);
+}
+
+TEST_F(FaultProbeTest, WithoutDialogAndWithRestartTheReporterStartsTheProgramAgain) {
+  int status = WaitStatus(Start("null-restart", folder_), 30000);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(WaitFor([&] { return Exists(folder_ + "/restarted"); }, 30000));
+  EXPECT_TRUE(StackNames(ReportedLog(folder_), "WriteThroughNull"));
 }
 
 TEST_F(FaultProbeTest, AStackOverflowIsReported) {

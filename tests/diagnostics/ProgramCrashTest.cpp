@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "CrashTestSupport.h"
 #include "ProcessStarter.h"
 #include "RegistryStore.h"
 #include "TestEnv.h"
@@ -23,14 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs) {
-  for (int waited = 0; !condition(); waited += 50) {
-    if (waited >= timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using crashtest::Attachment;
+using crashtest::WaitFor;
 
 // True once the process catches SIGSEGV (its crash reporter is set up).
 bool CatchesSegv(int pid) {
@@ -39,17 +34,6 @@ bool CatchesSegv(int pid) {
   while (std::getline(in, line))
     if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
   return false;
-}
-
-std::string Attachment(const std::string& mail, const std::string& name) {
-  size_t at = mail.find("filename=\"" + name + "\"\r\n\r\n");
-  if (at == std::string::npos) return "";
-  size_t start = mail.find("\r\n\r\n", at) + 4;
-  size_t end = mail.find("--", start);
-  std::string b64;
-  for (char c : mail.substr(start, end - start))
-    if (c != '\r' && c != '\n') b64 += c;
-  return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString();
 }
 
 struct Program {
