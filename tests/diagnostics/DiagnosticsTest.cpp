@@ -22,6 +22,7 @@
 #include "CrashTestSupport.h"
 #include "ErrorReporting.h"
 #include "EurekaLog.h"
+#include "EurekaLogInit.h"
 #include "ProcessStarter.h"
 #include "RegistryStore.h"
 #include "TestEnv.h"
@@ -214,6 +215,27 @@ TEST_F(ErrorReportingTest, AMissingRegistryEditorIsPassedOver) {
   ExportMakerRegistry();
   unsetenv("MOVRANI_REGEDIT");
   EXPECT_TRUE(Names(program_).empty());
+}
+
+TEST_F(ErrorReportingTest, AfterTheEnvironmentIsLetGoTheHooksAndTheReporterDoWithoutIt) {
+  InitErrorReporting(env_.get());
+  InitEurekaLogInSharedcoreDLL(env_.get());
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(0);  // no dialog to answer here
+  EndErrorReporting();
+  EXPECT_EQ(ReportEnv.load(), nullptr);
+  EXPECT_EQ(SharedcoreCrashEnv(), nullptr);
+  env_.reset();  // deleted, as the console's entry does at the end
+
+  bool handled = true, execute = true;
+  OnExceptionNotify(TEurekaExceptionRecord{}, handled);
+  OnExceptionActionNotify(TEurekaExceptionRecord{}, atSentEmail, execute);
+  // An exception while the application object is torn down still makes its crash log.
+  EXPECT_TRUE(HandleApplicationException(std::make_exception_ptr(std::runtime_error("late failure"))));
+  std::string log = testenv::ReadFile(program_ + "/diagnostics_test.elf");
+  EXPECT_NE(log.find("Message : late failure\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Application : "), std::string::npos) << log;
+  EXPECT_FALSE(Exists(program_ + "/sysenv.log"));
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(1);
 }
 
 // Whole crashes of the probe program.
