@@ -35,6 +35,7 @@ char g_signalArg[48];
 char g_addressArg[48];
 
 struct Context {
+  std::string executable;
   std::string logPath;
   std::string header;
   std::string reporter;
@@ -170,8 +171,21 @@ void PutFrames(Out& o, void* ucontext) {
   }
 }
 
-// One line of /proc/self/maps: a module line for a file mapped from offset 0.
-void PutModuleLine(Out& o, const char* line, size_t len) {
+// True for the program itself and shared objects ("*.so", "*.so.N"): the files that can
+// hold code, not the fonts and caches a program maps too.
+bool IsCodeFile(const char* path, size_t len, const std::string& executable) {
+  if (len == executable.size() && std::memcmp(path, executable.data(), len) == 0) return true;
+  const char* name = path;
+  for (size_t i = 0; i < len; ++i)
+    if (path[i] == '/') name = path + i + 1;
+  size_t rest = static_cast<size_t>(path + len - name);
+  for (size_t i = 0; i + 3 <= rest; ++i)
+    if (name[i] == '.' && name[i + 1] == 's' && name[i + 2] == 'o' && (i + 3 == rest || name[i + 3] == '.')) return true;
+  return false;
+}
+
+// One line of /proc/self/maps: a module line for a code file mapped from offset 0.
+void PutModuleLine(Out& o, const char* line, size_t len, const std::string& executable) {
   const char* end = line + len;
   const char* dash = static_cast<const char*>(std::memchr(line, '-', len));
   if (!dash) return;
@@ -183,7 +197,7 @@ void PutModuleLine(Out& o, const char* line, size_t len) {
   while (p < end && *p == '0') ++p;
   if (p == offset || p >= end || *p != ' ') return;
   const char* path = static_cast<const char*>(std::memchr(p, '/', static_cast<size_t>(end - p)));
-  if (!path) return;
+  if (!path || !IsCodeFile(path, static_cast<size_t>(end - path), executable)) return;
   o.Put("  0x");
   o.Put(line, static_cast<size_t>(dash - line));
   o.Put(" ");
@@ -191,7 +205,7 @@ void PutModuleLine(Out& o, const char* line, size_t len) {
   o.Put("\n");
 }
 
-void PutModules(Out& o) {
+void PutModules(Out& o, const std::string& executable) {
   o.Put("Modules :\n");
   int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -207,14 +221,14 @@ void PutModules(Out& o) {
   while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
     for (ssize_t i = 0; i < n; ++i) {
       if (chunk[i] == '\n') {
-        PutModuleLine(o, line, used);
+        PutModuleLine(o, line, used, executable);
         used = 0;
       } else if (used < sizeof line) {
         line[used++] = chunk[i];
       }
     }
   }
-  if (used) PutModuleLine(o, line, used);
+  if (used) PutModuleLine(o, line, used, executable);
   ::close(fd);
 }
 
@@ -265,11 +279,18 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
       PutDec(o, static_cast<unsigned long long>(sig));
       o.Put(")\nMessage : ");
       o.Put(SignalText(sig));
-      o.Put("\nFault Address : ");
-      PutHex(o, info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
+      // A signal another process sent carries that process, not a fault address.
+      const bool sent = !info || info->si_code <= 0;
+      if (sent) {
+        o.Put("\nSent By Process : ");
+        PutDec(o, info ? static_cast<unsigned long long>(info->si_pid) : 0);
+      } else {
+        o.Put("\nFault Address : ");
+        PutHex(o, reinterpret_cast<uintptr_t>(info->si_addr));
+      }
       o.Put("\n");
       PutFrames(o, ucontext);
-      PutModules(o);
+      PutModules(o, c->executable);
       o.Flush();
       ::close(fd);
 
@@ -278,7 +299,10 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
         Dec(Copy(g_pidArg, "--pid="), static_cast<unsigned long long>(::getpid()));
         Dec(Copy(g_threadArg, "--thread="), static_cast<unsigned long long>(self));
         Dec(Copy(g_signalArg, "--signal="), static_cast<unsigned long long>(sig));
-        Hex(Copy(g_addressArg, "--address="), info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
+        if (sent)
+          Dec(Copy(g_addressArg, "--sender="), info ? static_cast<unsigned long long>(info->si_pid) : 0);
+        else
+          Hex(Copy(g_addressArg, "--address="), reinterpret_cast<uintptr_t>(info->si_addr));
         pid_t pid = 0;
         ::posix_spawn(&pid, c->reporter.c_str(), nullptr, &c->attr, c->argv.data(), environ);
       }
@@ -303,6 +327,9 @@ void ProtectThreadStack() {
 void Prepare(const Setup& setup) {
   std::lock_guard<std::mutex> lock(g_prepareMutex);
   auto* c = new Context;  // never freed: a handler may still read an older block
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) c->executable.assign(exe, static_cast<size_t>(n));
   c->logPath = setup.LogPath;
   c->header = setup.Header;
   c->reporter = setup.Reporter;

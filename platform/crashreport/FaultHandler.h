@@ -6,7 +6,8 @@
 // thread), the raw frame addresses (libunwind, from the interrupted context) and the load
 // addresses of the process's modules to the crash log, then starts the reporter program
 // with the prepared arguments and a few of the fault (--offset of the record in the log,
-// --pid, --thread, --signal, --address). The process then ends by the signal's default
+// --pid, --thread, --signal, and --address of the fault or --sender, the process that
+// sent the signal). The process then ends by the signal's default
 // action, so its exit status is the signal's.
 //
 // Everything the handler needs is prepared beforehand (Prepare) into a block that is

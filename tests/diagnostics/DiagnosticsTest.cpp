@@ -370,6 +370,7 @@ TEST_F(FaultProbeTest, EachFaultSignalEndsTheProgramWithItsStatusAndIsReported) 
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Thread ID : " + std::to_string(pid) + "\n"), std::string::npos);
+    EXPECT_NE(log.find("Sent By Process : " + std::to_string(getpid()) + "\n"), std::string::npos) << log;
     EXPECT_TRUE(StackNames(log, "main")) << log;
     EXPECT_TRUE(Exists(folder + "/sysenv.log")) << signal;
     EXPECT_TRUE(Exists(folder + "/sysinfo.log")) << signal;

@@ -6,7 +6,7 @@
 // start (seconds of system up time), the crash reporter's options (recipients, subject,
 // output folder, dialog options, terminate operation), the diagnostic unit's folder and
 // time stamp, the program's own command line, and the fault (process, thread, signal,
-// address). It names the frames, runs the program's crash-report hooks (registry
+// fault address or the process that sent the signal). It names the frames, runs the program's crash-report hooks (registry
 // exports, environment report, attachments, clean-up), shows the exception dialog where
 // the options ask for it and a user can see it, mails the report, and starts the program
 // again where the options say restart.
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   TEurekaExceptionRecord record;
   const int signal = std::atoi(value["signal"].c_str());
   record.ClassName = std::string(FaultHandler::SignalName(signal)) + " (signal " + std::to_string(signal) + ")";
-  record.Message = std::string(FaultHandler::SignalText(signal)) + " at address " + value["address"];
+  record.Message = std::string(FaultHandler::SignalText(signal)) +
+                   (value.count("sender") ? ", sent by process " + value["sender"] : " at address " + value["address"]);
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
