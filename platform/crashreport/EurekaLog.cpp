@@ -280,6 +280,12 @@ bool Run(TEurekaExceptionRecord& record, bool fault, bool mayShowDialog) {
     }
     Action(record, atSavedLogFile);
   }
+  // After a fault the program is gone: the mail does not wait for the user's answer.
+  auto mail = [&] {
+    SendMail(record);
+    if (g_pendingFault) g_pendingFault->mailed = true;
+  };
+  if (fault) mail();
   bool terminate = false;
   if (mayShowDialog && (Options().ExceptionDialogOptions() & 1u) && OnUiThread() && g_state.load()) {
     if (Action(record, atShowingExceptionInfo)) {
@@ -287,8 +293,7 @@ bool Run(TEurekaExceptionRecord& record, bool fault, bool mayShowDialog) {
       Action(record, atShowedExceptionInfo);
     }
   }
-  SendMail(record);
-  if (g_pendingFault) g_pendingFault->mailed = true;
+  if (!fault) mail();
   if (terminate && Action(record, atTerminating)) ForceApplicationTermination(Options().TerminateBtnOperation());
   return true;
 }

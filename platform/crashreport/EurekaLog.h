@@ -70,8 +70,8 @@ void RefreshFaultReport();
 
 // In the reporter program: the report of a fault that ended the program described by
 // the options, by program (its environment) and by record (whose LogFile holds the handler's record, CallStack its
-// named frames). Runs the hooks, appends the call stack to the crash log, shows the
-// dialog when the options ask for it and showDialog allows it, sends the mail; a
+// named frames). Runs the hooks, appends the call stack to the crash log, sends the
+// mail, then shows the dialog when the options ask for it and showDialog allows it; a
 // termination requested on the way (ForceApplicationTermination) first finishes the
 // report and restarts the program when asked, with restartArguments (program first).
 class CEnv;

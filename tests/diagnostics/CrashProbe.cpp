@@ -10,6 +10,8 @@
 //           "null":     the handler writes through a null pointer
 //           "null-restart": as null, without dialog and with the terminate operation
 //                       "restart" (the restarted probe writes FOLDER/restarted)
+//           "null-display": as null, with a display that cannot be opened for the
+//                       reporter (DISPLAY names none, no Qt platform asked for)
 //           "overflow": the handler recurses until the stack overflows
 //           "terminate": a worker thread lets an Exception escape (std::terminate)
 //           "idle":     writes FOLDER/ready once set up and waits to be killed
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   env->ProgramFolder = folder;
   env->LogLocationMode = 1;
   TEurekaModuleOptions* options = CurrentEurekaLogOptions();
-  const bool fault = mode == "null" || mode == "overflow" || mode == "terminate" || mode == "idle";
+  const bool fault = mode == "null" || mode == "null-display" || mode == "overflow" || mode == "terminate" || mode == "idle";
   options->SetExceptionDialogOptions(mode == "continue" || fault ? 1 : 0);
   options->SetTerminateBtnOperation(restart ? toRestart : toTerminate);
   if (restart) setenv("CRASH_PROBE_RESTARTED", "1", 1);
@@ -72,7 +74,11 @@ int main(int argc, char** argv) {
 
   QPushButton button(QStringLiteral("Fail"));
   QObject::connect(&button, &QPushButton::clicked, [&] {
-    if (mode == "null" || mode == "null-restart") WriteThroughNull();
+    if (mode == "null-display") {
+      unsetenv("QT_QPA_PLATFORM");
+      setenv("DISPLAY", "127.0.0.1:77", 1);
+    }
+    if (mode == "null" || mode == "null-restart" || mode == "null-display") WriteThroughNull();
     if (mode == "overflow") Recurse(0);
     if (mode == "terminate") std::thread([] { throw Exception("worker failure"); }).join();
     if (mode == "idle") {

@@ -416,6 +416,14 @@ TEST_F(FaultProbeTest, WithoutDialogAndWithRestartTheReporterStartsTheProgramAga
   EXPECT_TRUE(StackNames(ReportedLog(folder_), "WriteThroughNull"));
 }
 
+TEST_F(FaultProbeTest, ADisplayThatCannotBeOpenedDoesNotEndTheReport) {
+  int status = WaitStatus(Start("null-display", folder_), 30000);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  std::string log = ReportedLog(folder_);
+  EXPECT_TRUE(StackNames(log, "WriteThroughNull")) << log;
+  EXPECT_TRUE(Exists(folder_ + "/sysenv.log"));
+}
+
 TEST_F(FaultProbeTest, AStackOverflowIsReported) {
   int status = WaitStatus(Start("overflow", folder_), 30000);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;

@@ -11,6 +11,7 @@
 // the options ask for it and a user can see it, mails the report, and starts the program
 // again where the options say restart.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QByteArray>
 #include <cstdlib>
 #include <fstream>
@@ -34,14 +35,24 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// A user can answer a dialog: a display is there and Qt does not draw off screen.
-bool CanShowDialog() {
+// The window system to use: the one asked for or found, with drawing off screen as the
+// fallback, so that a display that cannot be opened never ends the report; "" for none.
+QByteArray Platforms() {
   QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
-  return !platform.isEmpty() || !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+  if (platform.isEmpty()) {
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) platform = "wayland";
+    if (!qgetenv("DISPLAY").isEmpty()) platform += platform.isEmpty() ? "xcb" : ";xcb";
+    if (platform.isEmpty()) return "";
+  }
+  return platform.contains("offscreen") ? platform : platform + ";offscreen";
 }
 
-bool CanUseGui() { return CanShowDialog() || qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"); }
+// A user can answer a dialog: Qt draws on a display.
+bool CanShowDialog() {
+  if (!QCoreApplication::instance()) return false;
+  const QString name = QGuiApplication::platformName();
+  return name != QStringLiteral("offscreen") && name != QStringLiteral("minimal");
+}
 
 }  // namespace
 
@@ -65,7 +76,10 @@ int main(int argc, char** argv) {
   int guiArgc = 1;
   char* guiArgv[] = {argv[0], nullptr};
   std::unique_ptr<QCoreApplication> app;
-  if (CanUseGui()) app = std::make_unique<QApplication>(guiArgc, guiArgv);
+  if (QByteArray platforms = Platforms(); !platforms.isEmpty()) {
+    qputenv("QT_QPA_PLATFORM", platforms);
+    app = std::make_unique<QApplication>(guiArgc, guiArgv);
+  }
   const std::string appName = value["app"];
   QCoreApplication::setApplicationName(QString::fromStdString(appName.empty() ? value["module"] : appName));
 
