@@ -36,12 +36,14 @@ void WriteSupportCommand(const std::string& command) {
 }  // namespace
 
 std::string BuildSupportCommand(int8_t number, const char* appName) {
-  std::string name = appName ? appName : (ReportEnv ? ReportEnv->AppName : std::string());
+  CEnv* env = ReportEnv.load();
+  std::string name = appName ? appName : (env ? env->AppName : std::string());
   return "-s+" + name + "+-c+" + std::to_string(static_cast<int>(number));
 }
 
 void LaunchSupportTool(const std::string& command) {
-  const std::string tool = (ReportEnv ? ReportEnv->SupportToolFolder : std::string()) + "/tessary";
+  CEnv* env = ReportEnv.load();
+  const std::string tool = (env ? env->SupportToolFolder : std::string()) + "/tessary";
   if (command.empty()) return;
   WriteSupportCommand(command);
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
@@ -54,8 +56,9 @@ void WriteErrorReport(int errorCode, const std::string& details) {
 }
 
 void WriteErrorReportAs(int errorCode, const std::string& details, const std::string& userName) {
-  if (!ReportEnv) return;
-  CEnv& env = *ReportEnv;
+  CEnv* reportEnv = ReportEnv.load();
+  if (!reportEnv) return;
+  CEnv& env = *reportEnv;
   CSysInfo sysInfo(&env);
   CPrinter printers;
   if (env.AppName.empty()) env.AppName = env.ModuleName;
@@ -64,6 +67,7 @@ void WriteErrorReportAs(int errorCode, const std::string& details, const std::st
   const std::string command = BuildSupportCommand(9, env.AppName.c_str());
   WriteSupportCommand(command);
   env.GetShellFolders();
+  env.MeasureUpTimes();
 
   SYSTEMTIME now;
   GetLocalTime(&now);

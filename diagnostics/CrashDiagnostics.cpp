@@ -29,8 +29,9 @@ std::string RegistryEditorPath() {
 }  // namespace
 
 void ExportMakerRegistry() {
-  if (!ReportEnv) return;
-  const std::string appName = ReportEnv->AppName;
+  CEnv* env = ReportEnv.load();
+  if (!env) return;
+  const std::string appName = env->AppName;
   const struct {
     const char* suffix;
     const char* root;
@@ -46,13 +47,15 @@ void ExportMakerRegistry() {
 void WriteEnvironmentReport() { WriteEnvironmentReportAs(EnvironmentReport::ProcessUserName()); }
 
 void WriteEnvironmentReportAs(const std::string& userName) {
-  if (!ReportEnv) return;
-  CEnv& env = *ReportEnv;
+  CEnv* reportEnv = ReportEnv.load();
+  if (!reportEnv) return;
+  CEnv& env = *reportEnv;
   CSysInfo sysInfo(&env);
   CPrinter printers;
   if (env.SoftwareName.empty()) env.SoftwareName = env.ModuleName;
   if (EnvironmentReport::IsSystemUser(userName)) return;
   env.GetShellFolders();
+  env.MeasureUpTimes();
 
   SYSTEMTIME now;
   GetLocalTime(&now);

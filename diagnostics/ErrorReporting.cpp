@@ -10,7 +10,7 @@
 #include "EurekaLog.h"
 #include "RegistryStore.h"
 
-CEnv* ReportEnv = nullptr;
+std::atomic<CEnv*> ReportEnv{nullptr};
 std::string ErrorLogFolder;
 std::string BugReportSubject;
 std::string ReportTimeStamp;
@@ -53,6 +53,14 @@ void InitErrorReporting(CEnv* env) {
   ErrorLogFolder = ChooseErrorLogFolder(env);
 
   if (!IsEurekaLogInstalled()) ShowNotInstalledBox();
+  ResumeErrorReporting(env, ErrorLogFolder, ReportTimeStamp, ReadBugReportAddress(env->AppName));
+}
+
+void ResumeErrorReporting(CEnv* env, const std::string& folder, const std::string& timeStamp,
+                          const std::string& recipients) {
+  ReportEnv = env;
+  ReportTimeStamp = timeStamp;
+  ErrorLogFolder = folder;
 
   AttachedFilesRequest = OnAttachedFilesRequest;
   ExceptionNotify = OnExceptionNotify;
@@ -61,12 +69,20 @@ void InitErrorReporting(CEnv* env) {
   BugReportSubject = "(!) Bug report for " + env->AppName + " v" + env->Version;
 
   TEurekaModuleOptions* options = CurrentEurekaLogOptions();
-  options->SetEMailAddresses(ReadBugReportAddress(env->AppName));
+  options->SetEMailAddresses(recipients);
   options->SetEMailSubject(BugReportSubject);
   options->SetOutputPath(ErrorLogFolder);
 
   ShowsExceptionDialog = (options->ExceptionDialogOptions() & 1u) != 0;
   RestartsOnTerminate = options->TerminateBtnOperation() != 0;
+
+  // What the reporter program needs to go on with this run's files after a fault.
+  SetFaultReportArguments({"--folder=" + ErrorLogFolder, "--stamp=" + ReportTimeStamp});
+}
+
+void EndErrorReporting() {
+  InitEurekaLogInSharedcoreDLL(nullptr);
+  ReportEnv = nullptr;
 }
 
 void OnAttachedFilesRequest(const TEurekaExceptionRecord& /*record*/, CDynamicStringsArray& AttachedFiles) {
@@ -90,9 +106,9 @@ void OnExceptionActionNotify(const TEurekaExceptionRecord& /*record*/, TEurekaAc
       CurrentEurekaLogOptions()->SetEMailSubject(BugReportSubject);
       break;
     case atSentEmail:
-      if (ReportEnv) {
-        CEnv::DeleteFiles(ReportEnv->ProgramFolder, "*.elf");
-        CEnv::DeleteFiles(ReportEnv->ProgramFolder, "*.reg");
+      if (CEnv* env = ReportEnv.load()) {
+        CEnv::DeleteFiles(env->ProgramFolder, "*.elf");
+        CEnv::DeleteFiles(env->ProgramFolder, "*.reg");
       }
       break;
     case atSavedLogFile:

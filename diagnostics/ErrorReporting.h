@@ -17,6 +17,7 @@
 // running program's folder; the support tool is "tessary" in CEnv::SupportToolFolder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,8 +27,10 @@
 
 class CEnv;
 
-// Module state, set by InitErrorReporting and read-only afterwards.
-extern CEnv* ReportEnv;
+// Module state, set by InitErrorReporting and read-only afterwards. ReportEnv is
+// cleared by EndErrorReporting before the environment is deleted; every reader loads it
+// once and does nothing without it.
+extern std::atomic<CEnv*> ReportEnv;
 extern std::string ErrorLogFolder;
 extern std::string BugReportSubject;
 extern std::string ReportTimeStamp;
@@ -36,6 +39,12 @@ extern bool RestartsOnTerminate;
 
 // Sets up the error-log folder and the crash-report hooks for this run.
 void InitErrorReporting(CEnv* env);
+// The same set-up for a folder and time stamp chosen before (the reporter program goes
+// on with the files of a crashed run): hooks, subject, recipients, output folder, flags.
+void ResumeErrorReporting(CEnv* env, const std::string& folder, const std::string& timeStamp,
+                          const std::string& recipients);
+// Lets go of the environment (here and in the crash reporter) before it is deleted.
+void EndErrorReporting();
 
 // The recipients from the deployment setting above; "" when none is set.
 std::string ReadBugReportAddress(const std::string& appName);

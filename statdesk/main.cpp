@@ -119,6 +119,7 @@ int Start(int argc, char* argv[]) {
   DestroyWindows();
   DestroyDataModule();
   delete processList;
+  EndErrorReporting();
   delete AppEnv;
   AppEnv = nullptr;
   application.reset();

@@ -13,6 +13,9 @@ bool WirepostApplication::notify(QObject* receiver, QEvent* event) {
     if (!HandleApplicationException(std::current_exception())) ShowException(e);
   } catch (const std::exception& e) {
     if (!HandleApplicationException(std::current_exception())) ShowException(Exception(e.what()));
+  } catch (...) {
+    // Any other thrown object reaches the reporter too; shown without a message.
+    if (!HandleApplicationException(std::current_exception())) ShowException(Exception(""));
   }
   return false;
 }

@@ -1,5 +1,6 @@
 // Movra Wirepost: the message sender's entry.
 #include <QApplication>
+#include <memory>
 #include <string>
 
 #include "CEnv.h"
@@ -18,22 +19,25 @@ int main(int argc, char** argv) {
   // The window is laid out in screen pixels and is not scaled by the screen's pixels
   // per inch, unless the user asks for scaling.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  // The application object exists before the entry's steps, so that the last-chance
-  // handler can always show its box.
-  WirepostApplication app(argc, argv);
+  // Error reporting is set up before the application object; the application object is
+  // made before the last-chance handler shows its box.
+  std::unique_ptr<WirepostApplication> app;
   try {
     AppEnv = new CEnv("Movra Wirepost (Tallivex Edition)", true, nullptr);
     InitErrorReporting(AppEnv);
     InitEurekaLogInSharedcoreDLL(AppEnv);
+    app = std::make_unique<WirepostApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Movra Wirepost"));
     fWirepost = new TfWirepost();
     CommandLineText = tail;
     fWirepost->show();
     ShowDamagedSettings(fWirepost);
-    app.exec();
+    app->exec();
   } catch (const Exception& e) {
+    if (!app) app = std::make_unique<WirepostApplication>(argc, argv);
     ShowException(e);
   } catch (...) {
+    if (!app) app = std::make_unique<WirepostApplication>(argc, argv);
     ShowException(Exception(""));
   }
   return 0;

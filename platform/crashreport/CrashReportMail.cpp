@@ -120,26 +120,49 @@ std::string CrashReportMail::Compose(const std::vector<std::string>& to, const s
 
 std::string CrashReportMail::SendmailPath() {
   if (const char* p = std::getenv("MOVRANI_SENDMAIL"); p && *p) return p;
-  return "/usr/sbin/sendmail";
+  std::vector<std::string> candidates;
+  if (const char* path = std::getenv("PATH")) {
+    std::string all = path;
+    for (size_t b = 0; b <= all.size();) {
+      size_t e = all.find(':', b);
+      if (e == std::string::npos) e = all.size();
+      // An empty or relative entry would name a program of the current folder: skipped.
+      if (e > b && all[b] == '/') candidates.push_back(all.substr(b, e - b) + "/sendmail");
+      b = e + 1;
+    }
+  }
+  candidates.push_back("/usr/sbin/sendmail");
+  candidates.push_back("/usr/lib/sendmail");
+  for (const std::string& c : candidates)
+    if (::access(c.c_str(), X_OK) == 0) return c;
+  return "";
 }
 
-bool CrashReportMail::Send(const std::string& message) {
+bool CrashReportMail::Send(const std::string& message, std::string* failure) {
+  auto fail = [&](const std::string& why) {
+    if (failure) *failure = why;
+    return false;
+  };
+  const std::string program = SendmailPath();
+  if (program.empty()) return fail("no sendmail program was found");
   std::string folder;
   try {
     folder = CEnv::PrivateTempFolder();
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
   std::string path = folder + "/crashmail.XXXXXX";
   int fd = ::mkstemp(path.data());
-  if (fd < 0) return false;
+  if (fd < 0) return fail("the message could not be written");
   bool written = ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
   written = (::close(fd) == 0) && written;
-  bool sent = false;
-  if (written) {
-    int pid = ProcessStarter::Start(SendmailPath(), {"-t"}, path);
-    sent = pid > 0 && ProcessStarter::Wait(pid, 60000) == 0;
-  }
+  int pid = written ? ProcessStarter::Start(program, {"-t"}, path) : -1;
+  int code = pid > 0 ? ProcessStarter::Wait(pid, 60000) : -3;
   ::unlink(path.c_str());
-  return sent;
+  if (!written) return fail("the message could not be written");
+  if (code == 0) return true;
+  if (code == -3) return fail(program + " could not be started");
+  if (code == -1) return fail(program + " did not end within 60 seconds");
+  if (code == -2) return fail(program + " was ended by a signal");
+  return fail(program + " ended with exit code " + std::to_string(code));
 }

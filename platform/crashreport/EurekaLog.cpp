@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,19 +14,26 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "CEnv.h"
+#include "CallStack.h"
 #include "CrashReportMail.h"
 #include "EurekaLogInit.h"
+#include "Exception.h"
+#include "FaultHandler.h"
 #include "SystemTime.h"
+
+extern char** environ;
 
 TAttachedFilesRequestProc AttachedFilesRequest = nullptr;
 TExceptionNotifyProc ExceptionNotify = nullptr;
@@ -32,8 +41,23 @@ TExceptionActionNotifyProc ExceptionActionNotify = nullptr;
 
 namespace {
 
+const char kSeparator[] = "--------------------------------------------------------------------------\n";
+
 std::atomic<bool> g_state{true};
 thread_local bool t_handling = false;
+
+std::mutex g_argumentsMutex;
+std::vector<std::string> g_faultArguments;
+
+// The fault report the reporter program is making: a termination asked for on the way
+// finishes it first.
+struct PendingFault {
+  TEurekaExceptionRecord* record;
+  const CEnv* program;  // the crashed program's environment
+  std::vector<std::string> restartArguments;
+  bool mailed = false;
+};
+PendingFault* g_pendingFault = nullptr;
 
 TEurekaModuleOptions& Options() {
   static TEurekaModuleOptions options;
@@ -46,32 +70,54 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-std::string Demangle(const char* name) {
-  int status = 0;
-  char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = (status == 0 && d) ? d : name;
-  std::free(d);
-  return out;
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-TEurekaExceptionRecord MakeRecord(std::exception_ptr exception) {
-  TEurekaExceptionRecord r;
-  try {
-    if (exception) std::rethrow_exception(exception);
-    r.ClassName = "(none)";
-  } catch (const std::exception& e) {
-    r.ClassName = Demangle(typeid(e).name());
-    r.Message = e.what();
-  } catch (...) {
-    const std::type_info* t = abi::__cxa_current_exception_type();
-    r.ClassName = t ? Demangle(t->name()) : "(unknown)";
+std::vector<std::string> CommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (size_t b = 0; b < all.size();) {
+    size_t e = all.find('\0', b);
+    if (e == std::string::npos) e = all.size();
+    args.push_back(all.substr(b, e - b));
+    b = e + 1;
   }
+  return args;
+}
+
+std::string Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
   std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
-  r.Time = when;
+  return when;
+}
+
+TEurekaExceptionRecord MakeRecord(std::exception_ptr exception) {
+  TEurekaExceptionRecord r;
+  std::vector<uintptr_t> frames;
+  try {
+    if (exception) std::rethrow_exception(exception);
+    r.ClassName = "(none)";
+  } catch (const Exception& e) {
+    r.ClassName = CallStack::Demangle(typeid(e).name());
+    r.Message = e.what();
+    for (int i = 0; i < e.FrameCount(); ++i) frames.push_back(reinterpret_cast<uintptr_t>(e.Frames()[i]));
+  } catch (const std::exception& e) {
+    r.ClassName = CallStack::Demangle(typeid(e).name());
+    r.Message = e.what();
+  } catch (...) {
+    const std::type_info* t = abi::__cxa_current_exception_type();
+    r.ClassName = t ? CallStack::Demangle(t->name()) : "(unknown)";
+  }
+  // Other exceptions carry no record of their own: where they were caught.
+  if (frames.empty()) frames = CallStack::Capture(1);
+  r.CallStack = CallStack::Describe(frames, CallStack::ModulesOfThisProcess(), false);
+  r.Time = Now();
   r.ThreadId = static_cast<unsigned long>(::syscall(SYS_gettid));
   r.ProcessId = static_cast<int>(::getpid());
   return r;
@@ -89,38 +135,57 @@ bool Action(const TEurekaExceptionRecord& record, TEurekaActionType action) {
   return execute;
 }
 
-std::string LogText(const TEurekaExceptionRecord& r) {
-  CEnv* env = SharedcoreCrashEnv();
+// The lines of the crash log that name the program.
+std::string ProgramLines(int processId) {
+  const CEnv* env = SharedcoreCrashEnv();
+  std::string exe = ExecutablePath();
+  if (const PendingFault* pending = g_pendingFault) {
+    env = pending->program;
+    exe = pending->restartArguments.empty() ? std::string() : pending->restartArguments.front();
+  }
   std::string t;
-  t += "--------------------------------------------------------------------------\n";
-  t += "Date : " + r.Time + "\n";
   if (env) {
     t += "Application : " + env->AppName + "\n";
     t += "Version : " + env->VersionText + "\n";
   }
-  t += "Executable : " + ExecutablePath() + "\n";
-  t += "Process ID : " + std::to_string(r.ProcessId) + "\n";
-  t += "Thread ID : " + std::to_string(r.ThreadId) + "\n";
-  t += "Exception : " + r.ClassName + "\n";
-  t += "Message : " + r.Message + "\n";
+  t += "Executable : " + exe + "\n";
+  t += "Process ID : " + std::to_string(processId) + "\n";
   return t;
 }
 
-// Appends the record to the crash log in one write; the path, or "" when it failed.
-std::string SaveLog(const TEurekaExceptionRecord& record) {
+std::string LogText(const TEurekaExceptionRecord& r) {
+  std::string t = kSeparator;
+  t += "Date : " + r.Time + "\n";
+  t += ProgramLines(r.ProcessId);
+  t += "Thread ID : " + std::to_string(r.ThreadId) + "\n";
+  t += "Exception : " + r.ClassName + "\n";
+  t += "Message : " + r.Message + "\n";
+  t += "Call Stack :\n" + r.CallStack;
+  return t;
+}
+
+std::string LogPath() {
   std::string folder = Options().OutputPath();
   CEnv* env = SharedcoreCrashEnv();
   std::string exe = ExecutablePath();
-  if (folder.empty()) folder = env ? env->ProgramFolder : exe.substr(0, exe.rfind('/'));
+  if (folder.empty()) folder = env ? env->ProgramFolder : FolderOf(exe);
   std::string module = env && !env->ModuleName.empty() ? env->ModuleName : exe.substr(exe.rfind('/') + 1);
   if (module.empty()) module = "program";
-  std::string path = folder + "/" + module + ".elf";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return "";
-  std::string text = LogText(record);
+  return folder + "/" + module + ".elf";
+}
+
+// Appends text to the crash log in one write; never through a planted link.
+bool AppendToLog(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = (::close(fd) == 0) && ok;
-  return ok ? path : "";
+  return (::close(fd) == 0) && ok;
+}
+
+// The path of the crash log written, or "" when it failed.
+std::string SaveLog(const TEurekaExceptionRecord& record) {
+  std::string path = LogPath();
+  return AppendToLog(path, LogText(record)) ? path : "";
 }
 
 bool OnUiThread() {
@@ -128,25 +193,35 @@ bool OnUiThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// The exception dialog; true when its terminate (or restart) button was pressed.
-bool ShowDialog(const TEurekaExceptionRecord& record) {
+// The exception dialog; true when its terminate (or restart) button was pressed. After
+// a fault the program is gone: the dialog offers Close (and Restart when set).
+bool ShowDialog(const TEurekaExceptionRecord& record, bool fault) {
   QString text = QStringLiteral("The program has met an error it could not handle:\n\n%1\n\n")
                      .arg(QString::fromStdString(record.Message.empty() ? record.ClassName : record.Message));
   if (!record.LogFile.empty())
     text += QStringLiteral("A crash report was saved to %1.").arg(QString::fromStdString(record.LogFile));
   QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::NoButton,
                   QApplication::activeWindow());
-  box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
-  QPushButton* end = box.addButton(
-      Options().TerminateBtnOperation() == toRestart ? QStringLiteral("Restart") : QStringLiteral("Terminate"),
-      QMessageBox::DestructiveRole);
+  QAbstractButton* close = box.addButton(fault ? QStringLiteral("Close") : QStringLiteral("Continue"),
+                                         QMessageBox::AcceptRole);
+  QPushButton* end = nullptr;
+  if (!fault || Options().TerminateBtnOperation() == toRestart)
+    end = box.addButton(
+        Options().TerminateBtnOperation() == toRestart ? QStringLiteral("Restart") : QStringLiteral("Terminate"),
+        QMessageBox::DestructiveRole);
+  box.setEscapeButton(close);
   box.exec();
-  return box.clickedButton() == end;
+  return end && box.clickedButton() == end;
 }
 
 void SendMail(TEurekaExceptionRecord& record) {
+  const std::string addresses = Options().EMailAddresses();
   std::vector<std::string> to;
-  if (!CrashReportMail::ParseAddresses(Options().EMailAddresses(), &to)) return;
+  if (addresses.find_first_not_of(" \t;,") == std::string::npos) return;  // no recipient set
+  if (!CrashReportMail::ParseAddresses(addresses, &to)) {
+    AppendCrashLogLine(record.LogFile, "Mail : the recipient list was refused; no report mail was sent.");
+    return;
+  }
   if (!Action(record, atSendingEmail)) return;
   CDynamicStringsArray files;
   if (!record.LogFile.empty()) files.AddItem(record.LogFile);
@@ -159,19 +234,35 @@ void SendMail(TEurekaExceptionRecord& record) {
   std::vector<std::string> attachments;
   for (const std::string& f : files.Items())
     if (std::find(attachments.begin(), attachments.end(), f) == attachments.end()) attachments.push_back(f);
-  std::string message =
-      CrashReportMail::Compose(to, Options().EMailSubject(), LogText(record), attachments);
-  if (CrashReportMail::Send(message)) Action(record, atSentEmail);
+  std::string message = CrashReportMail::Compose(to, Options().EMailSubject(), LogText(record), attachments);
+  std::string failure;
+  if (CrashReportMail::Send(message, &failure))
+    Action(record, atSentEmail);
+  else
+    AppendCrashLogLine(record.LogFile, "Mail : the report mail could not be handed over: " + failure + ".");
 }
 
-bool Handle(std::exception_ptr exception, bool mayShowDialog) {
-  if (!g_state.load() || t_handling) return false;
-  t_handling = true;
-  struct Reset {
-    ~Reset() { t_handling = false; }
-  } reset;
+// Starts the program that crashed again, once it is gone, in a session of its own.
+void RestartCrashed(const TEurekaExceptionRecord& record, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return;
+  for (int i = 0; i < 500 && ::kill(record.ProcessId, 0) == 0; ++i) {
+    timespec ts{0, 20 * 1000 * 1000};
+    ::nanosleep(&ts, nullptr);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  ::posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+}
 
-  TEurekaExceptionRecord record = MakeRecord(exception);
+// The steps shared by exceptions and faults. A fault's crash log already holds the
+// handler's record: its named frames are appended.
+bool Run(TEurekaExceptionRecord& record, bool fault, bool mayShowDialog) {
   bool handled = true;
   if (TExceptionNotifyProc hook = ExceptionNotify) {
     try {
@@ -182,34 +273,60 @@ bool Handle(std::exception_ptr exception, bool mayShowDialog) {
   if (!handled) return false;
 
   if (Action(record, atSavingLogFile)) {
-    record.LogFile = SaveLog(record);
+    if (fault) {
+      if (!AppendToLog(record.LogFile, "Call Stack :\n" + record.CallStack)) record.LogFile.clear();
+    } else {
+      record.LogFile = SaveLog(record);
+    }
     Action(record, atSavedLogFile);
   }
+  // After a fault the program is gone: the mail does not wait for the user's answer.
+  auto mail = [&] {
+    SendMail(record);
+    if (g_pendingFault) g_pendingFault->mailed = true;
+  };
+  if (fault) mail();
   bool terminate = false;
   if (mayShowDialog && (Options().ExceptionDialogOptions() & 1u) && OnUiThread() && g_state.load()) {
     if (Action(record, atShowingExceptionInfo)) {
-      terminate = ShowDialog(record);
+      terminate = ShowDialog(record, fault);
       Action(record, atShowedExceptionInfo);
     }
   }
-  SendMail(record);
+  if (!fault) mail();
   if (terminate && Action(record, atTerminating)) ForceApplicationTermination(Options().TerminateBtnOperation());
   return true;
+}
+
+bool Handle(std::exception_ptr exception, bool mayShowDialog) {
+  if (!g_state.load() || t_handling) return false;
+  t_handling = true;
+  struct Reset {
+    ~Reset() { t_handling = false; }
+  } reset;
+  TEurekaExceptionRecord record = MakeRecord(exception);
+  return Run(record, false, mayShowDialog);
 }
 
 void OnTerminate() {
   static std::atomic<bool> once{false};
   if (!once.exchange(true)) {
     try {
-      if (std::exception_ptr e = std::current_exception()) Handle(e, false);
+      // One crash, one report: the abort below is not reported again.
+      if (std::exception_ptr e = std::current_exception(); e && Handle(e, false)) FaultHandler::MarkReported();
     } catch (...) {
     }
   }
   std::abort();
 }
 
+void OnEnvironment(CEnv* env) {
+  if (env) RefreshFaultReport();
+}
+
 // Installed as the process starts.
 [[maybe_unused]] const std::terminate_handler g_previousTerminate = std::set_terminate(OnTerminate);
+[[maybe_unused]] const bool g_listening = (SetCrashEnvListener(OnEnvironment), true);
 
 }  // namespace
 
@@ -217,23 +334,30 @@ bool IsEurekaLogInstalled() { return std::get_terminate() == OnTerminate; }
 
 TEurekaModuleOptions* CurrentEurekaLogOptions() { return &Options(); }
 
-void SetEurekaLogState(bool on) { g_state.store(on); }
+void SetEurekaLogState(bool on) {
+  g_state.store(on);
+  FaultHandler::SetEnabled(on);
+}
 
 bool GetEurekaLogState() { return g_state.load(); }
 
 void ForceApplicationTermination(TTerminateBtnOperation operation) {
   std::fflush(nullptr);
+  if (PendingFault* pending = g_pendingFault) {
+    // The reporter program: the crashed program is gone already; the report is finished
+    // (the mail, when it was not sent yet) before the program is started again.
+    if (pending->record) {
+      TEurekaExceptionRecord& record = *pending->record;
+      if (!pending->mailed) SendMail(record);
+      if (operation == toRestart) RestartCrashed(record, pending->restartArguments);
+    }
+    g_pendingFault = nullptr;
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
   if (operation == toRestart) {
     std::string exe = ExecutablePath();
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (size_t b = 0; b < all.size();) {
-      size_t e = all.find('\0', b);
-      if (e == std::string::npos) e = all.size();
-      args.push_back(all.substr(b, e - b));
-      b = e + 1;
-    }
+    std::vector<std::string> args = CommandLine();
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -254,3 +378,60 @@ void ForceApplicationTermination(TTerminateBtnOperation operation) {
 }
 
 bool HandleApplicationException(std::exception_ptr exception) { return Handle(exception, true); }
+
+void SetFaultReportArguments(const std::vector<std::string>& arguments) {
+  {
+    std::lock_guard<std::mutex> lock(g_argumentsMutex);
+    g_faultArguments = arguments;
+  }
+  RefreshFaultReport();
+}
+
+void RefreshFaultReport() {
+  CEnv* env = SharedcoreCrashEnv();
+  if (!env && !FaultHandler::Installed()) return;
+  const TEurekaModuleOptions& o = Options();
+  const std::string exe = ExecutablePath();
+  FaultHandler::Setup setup;
+  setup.LogPath = LogPath();
+  setup.Header = ProgramLines(static_cast<int>(::getpid()));
+  const char* own = std::getenv("MOVRANI_CRASH_REPORTER");
+  setup.Reporter = own && *own ? own : FolderOf(exe) + "/crash-reporter";
+  if (::access(setup.Reporter.c_str(), X_OK) != 0) setup.Reporter.clear();
+  std::vector<std::string>& a = setup.Arguments;
+  a.push_back("--log=" + setup.LogPath);
+  a.push_back("--program=" + exe);
+  if (env) {
+    a.push_back("--app=" + env->AppName);
+    a.push_back("--module=" + env->ModuleName);
+    a.push_back("--started=" + std::to_string(env->StartedAt));
+  } else {
+    a.push_back("--started=" + std::to_string(CEnv::ProcessStartSeconds()));
+  }
+  a.push_back("--to=" + o.EMailAddresses());
+  a.push_back("--subject=" + o.EMailSubject());
+  a.push_back("--output=" + o.OutputPath());
+  a.push_back("--dialog=" + std::to_string(o.ExceptionDialogOptions()));
+  a.push_back("--terminate=" + std::to_string(static_cast<int>(o.TerminateBtnOperation())));
+  {
+    std::lock_guard<std::mutex> lock(g_argumentsMutex);
+    a.insert(a.end(), g_faultArguments.begin(), g_faultArguments.end());
+  }
+  for (const std::string& arg : CommandLine()) a.push_back("--arg=" + arg);
+  FaultHandler::Prepare(setup);
+}
+
+void ReportFault(TEurekaExceptionRecord& record, const CEnv* program, bool showDialog,
+                 const std::vector<std::string>& restartArguments) {
+  PendingFault pending{&record, program, restartArguments};
+  g_pendingFault = &pending;
+  Run(record, true, showDialog);
+  g_pendingFault = nullptr;
+}
+
+void AppendCrashLogLine(const std::string& logFile, const std::string& line) {
+  if (logFile.empty()) return;
+  std::string clean;
+  for (unsigned char c : line) clean += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+  AppendToLog(logFile, clean + "\n");
+}

@@ -17,11 +17,21 @@
 //   5. when the dialog's terminate button was pressed: atTerminating, then
 //      ForceApplicationTermination.
 // An action is carried out only when the hook leaves Execute true. A hook that throws
-// is passed over. The reporter is installed when the process starts: it also catches
-// exceptions that reach std::terminate (crash log and hooks, no dialog), then aborts.
+// is passed over. The crash log names the call stack: for the project's Exception where
+// it was made, for any other exception where it was caught here.
+//
+// The reporter is installed when the process starts: it also catches exceptions that
+// reach std::terminate (crash log and hooks, no dialog), then aborts, and that abort is
+// not reported a second time. Once the environment is handed over
+// (InitEurekaLogInSharedcoreDLL), the fault signals are caught as well (FaultHandler.h):
+// the handler writes the fault and its raw frames to the crash log and starts the
+// reporter program "crash-reporter" beside the program ($MOVRANI_CRASH_REPORTER when
+// set), which makes the rest of the report outside the crashed process (ReportFault).
 #pragma once
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "CDynamicStringsArray.h"
 #include "TEurekaActionType.h"
@@ -50,3 +60,23 @@ bool GetEurekaLogState();
 // The handling above; false when the reporter is off (or already busy with an
 // exception on this thread) or a hook declined: the caller shows its own box then.
 bool HandleApplicationException(std::exception_ptr exception);
+
+// Arguments of the program's own that the reporter program gets on a fault (the
+// diagnostic unit's folder and time stamp), each "--name=value".
+void SetFaultReportArguments(const std::vector<std::string>& arguments);
+// Prepares the fault handler anew from the options, the environment and the arguments
+// above; called whenever one of them changes.
+void RefreshFaultReport();
+
+// In the reporter program: the report of a fault that ended the program described by
+// the options, by program (its environment) and by record (whose LogFile holds the handler's record, CallStack its
+// named frames). Runs the hooks, appends the call stack to the crash log, sends the
+// mail, then shows the dialog when the options ask for it and showDialog allows it; a
+// termination requested on the way (ForceApplicationTermination) first finishes the
+// report and restarts the program when asked, with restartArguments (program first).
+class CEnv;
+void ReportFault(TEurekaExceptionRecord& record, const CEnv* program, bool showDialog,
+                 const std::vector<std::string>& restartArguments);
+
+// Appends one line to a crash log (never through a symbolic link).
+void AppendCrashLogLine(const std::string& logFile, const std::string& line);

@@ -10,4 +10,5 @@ struct TEurekaExceptionRecord {
   unsigned long ThreadId = 0;
   int ProcessId = 0;
   std::string LogFile;    // the crash log the record was written to, once saved
+  std::string CallStack;  // named frames, one line each: where it happened or was made
 };

@@ -1,18 +1,29 @@
 #include "TEurekaModuleOptions.h"
 
+#include "EurekaLog.h"
+
 void TEurekaModuleOptions::SetEMailAddresses(const std::string& addresses) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  addresses_ = addresses;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    addresses_ = addresses;
+  }
+  RefreshFaultReport();
 }
 
 void TEurekaModuleOptions::SetEMailSubject(const std::string& subject) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  subject_ = subject;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    subject_ = subject;
+  }
+  RefreshFaultReport();
 }
 
 void TEurekaModuleOptions::SetOutputPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  outputPath_ = path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputPath_ = path;
+  }
+  RefreshFaultReport();
 }
 
 std::string TEurekaModuleOptions::EMailAddresses() const {
@@ -36,8 +47,11 @@ uint32_t TEurekaModuleOptions::ExceptionDialogOptions() const {
 }
 
 void TEurekaModuleOptions::SetExceptionDialogOptions(uint32_t options) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  dialogOptions_ = options;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dialogOptions_ = options;
+  }
+  RefreshFaultReport();
 }
 
 TTerminateBtnOperation TEurekaModuleOptions::TerminateBtnOperation() const {
@@ -46,6 +60,9 @@ TTerminateBtnOperation TEurekaModuleOptions::TerminateBtnOperation() const {
 }
 
 void TEurekaModuleOptions::SetTerminateBtnOperation(TTerminateBtnOperation operation) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  terminateOperation_ = operation;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    terminateOperation_ = operation;
+  }
+  RefreshFaultReport();
 }

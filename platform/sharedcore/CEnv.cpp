@@ -101,16 +101,17 @@ UpTime FromSeconds(double seconds) {
   return t;
 }
 
-double SystemSeconds() {
+}  // namespace
+
+double CEnv::SystemSeconds() {
   std::ifstream in("/proc/uptime");
   double up = 0;
   in >> up;
   return up;
 }
 
-// Seconds since this process started: the start tick of /proc/self/stat (field 22)
-// against the system's uptime.
-double ProcessSeconds(double systemSeconds) {
+// The start tick of /proc/self/stat (field 22) in seconds of system up time.
+double CEnv::ProcessStartSeconds() {
   std::ifstream in("/proc/self/stat");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t close = all.rfind(')');
@@ -124,8 +125,16 @@ double ProcessSeconds(double systemSeconds) {
   double ticks = std::strtod(field.c_str(), nullptr);
   long hz = ::sysconf(_SC_CLK_TCK);
   if (hz <= 0) hz = 100;
-  return systemSeconds - ticks / static_cast<double>(hz);
+  return ticks / static_cast<double>(hz);
 }
+
+void CEnv::MeasureUpTimes() {
+  double sys = SystemSeconds();
+  SystemUpTime = FromSeconds(sys);
+  ProgramUpTime = FromSeconds(sys - StartedAt);
+}
+
+namespace {
 
 SYSTEMTIME FromTimeT(time_t when) {
   tm t{};
@@ -224,9 +233,8 @@ CEnv::CEnv(const std::string& name, bool /*flag*/, void* /*reserved*/) : AppName
   if (SupportToolFolder.empty()) SupportToolFolder = ProgramFolder;
   SupportToolFolder = StripTrailingSlash(SupportToolFolder);
 
-  double sys = SystemSeconds();
-  SystemUpTime = FromSeconds(sys);
-  ProgramUpTime = FromSeconds(ProcessSeconds(sys));
+  StartedAt = ProcessStartSeconds();
+  MeasureUpTimes();
 
   std::string installed = ReadSetting(kInstallKey, kInstallValue);
   if (installed.empty() || !ParseInstallTime(installed, &InstallTime)) {

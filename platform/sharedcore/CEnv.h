@@ -12,7 +12,8 @@
 //                    Software\Movrani\Software\PRODUCTS\Movra Quillon (user's hive
 //                    first, then machine's), else ProgramFolder
 //   ExportFolder     $XDG_DOCUMENTS_DIR or the XDG documents folder when it exists, else HOME
-//   SystemUpTime     /proc/uptime; ProgramUpTime the process's age from /proc/self/stat
+//   SystemUpTime     /proc/uptime; ProgramUpTime the process's age from /proc/self/stat;
+//                    both as at construction, and anew at every MeasureUpTimes
 //   InstallTime      the string "InstallTime" ("YYYY-MM-DD HH:MM:SS", local time) of
 //                    Software\Movrani\Tallivex (user's hive, then machine's), else the
 //                    executable's modification time
@@ -68,9 +69,17 @@ class CEnv {
   uint16_t SystemLanguageId = 0;
   UpTime ProgramUpTime;
   UpTime SystemUpTime;
+  // When the program started, in seconds of system up time (the reporter of a crashed
+  // program sets the crashed program's start here).
+  double StartedAt = 0;
   SYSTEMTIME InstallTime;
 
   void GetShellFolders();
+  // Sets SystemUpTime and ProgramUpTime to what they are now.
+  void MeasureUpTimes();
+  // The system's up time now, in seconds; this process's start on the same scale.
+  static double SystemSeconds();
+  static double ProcessStartSeconds();
   void WriteModulePID(uint32_t pid);
   void ClearModulePID();
 

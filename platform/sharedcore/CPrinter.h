@@ -1,14 +1,21 @@
 // The printers of this machine, from the CUPS scheduler.
 //
-// The constructor fills the list with the local queues; GetConnectedPrinters empties it
-// and refills it with the queues the scheduler knows from other hosts. Only the scheduler
-// named by the CUPS configuration is asked (no network discovery); when none answers
-// within a few seconds the list is empty, which is not an error.
+// The constructor asks the scheduler once for all its queues and fills the list with the
+// local ones; GetConnectedPrinters empties the list and refills it, from the same
+// answer, with the queues the scheduler knows from other hosts. Only the scheduler named
+// by the CUPS configuration is asked (no network discovery). The whole question, from
+// connect to the answer's last byte, takes at most 3 seconds:
+//   - no scheduler there (the connection is refused): the lists are empty, which is not
+//     an error;
+//   - a scheduler that does not answer in time: the question has failed; Answered() is
+//     false and GetConnectedPrinters raises an Exception, so that a report ends its
+//     printer block at once.
+// Printer classes are not listed: they are groups of the queues listed.
 //
-// Per printer: the queue name; the share name (the queue name when the queue is shared,
-// else empty); the port (the device URI, for connected printers the printer URI); the
-// driver (make and model); available (not stopped and accepting jobs), colour, and EMF
-// (always 0 here) as 0 or 1.
+// Per printer: the queue name; the share name (the queue name when the queue is shared
+// and the scheduler shares its printers, else empty); the port (the device URI, for
+// connected printers the printer URI); the driver (make and model); available (not
+// stopped and accepting jobs), colour, and EMF (always 0 here) as 0 or 1.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +46,19 @@ class CPrinter {
   void GetConnectedPrinters();
   void Clear();
 
+  // False when the scheduler did not answer within the bound.
+  bool Answered() const { return answered_; }
+
+  static constexpr int kQuestionTimeoutMs = 3000;
+
  private:
+  void Ask();
   void Fill(bool remote);
+
+  struct Queue {
+    PrinterRecord record;
+    bool remote = false;
+  };
+  std::vector<Queue> queues_;
+  bool answered_ = true;
 };

@@ -21,6 +21,7 @@
 #include "CEnv.h"
 #include "EurekaLogInit.h"
 #include "LocaleTable.h"
+#include "ReportFile.h"
 
 namespace {
 
@@ -184,15 +185,5 @@ bool CSysInfo::GenerateTextReport() {
   } catch (const std::exception&) {
     return false;
   }
-  std::string text = ReportText();
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return ReportFile::Write(path, ReportText());
 }

@@ -1,10 +1,12 @@
 // The crash reporter's handling steps, its hooks and its report mail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,82 @@ TEST_F(CrashReporterTest, AFailingMailProgramIsNotReportedAsSent) {
   options_->SetEMailAddresses("a@example.com");
   EXPECT_TRUE(Throw());
   EXPECT_EQ(g_actions.back(), atSendingEmail);
+}
+
+TEST_F(CrashReporterTest, TheCrashLogNamesWhereAnExceptionWasMadeOrCaught) {
+  EXPECT_TRUE(Throw());  // an Exception: where it was made (Throw, in this file)
+  std::string log = testenv::ReadFile(out_ + "/crashreport_test.elf");
+  size_t stack = log.find("\nCall Stack :\n");
+  ASSERT_NE(stack, std::string::npos) << log;
+  EXPECT_NE(log.find("CrashReporterTest.cpp:", stack), std::string::npos) << log;
+
+  std::filesystem::remove(out_ + "/crashreport_test.elf");
+  ExceptionNotify = nullptr;
+  EXPECT_TRUE(HandleApplicationException(std::make_exception_ptr(std::runtime_error("disk full"))));
+  log = testenv::ReadFile(out_ + "/crashreport_test.elf");
+  stack = log.find("\nCall Stack :\n");
+  ASSERT_NE(stack, std::string::npos) << log;
+  EXPECT_NE(log.find("HandleApplicationException", stack), std::string::npos) << log;  // where it was caught
+}
+
+TEST_F(CrashReporterTest, ACrashLogLinkPlantedInTheFolderIsNotFollowed) {
+  const std::string target = testenv::Root() + "/elsewhere.txt";
+  testenv::WriteFile(target, "keep");
+  std::filesystem::create_symlink(target, out_ + "/crashreport_test.elf");
+  Throw();
+  EXPECT_EQ(testenv::ReadFile(target), "keep");
+}
+
+TEST_F(CrashReporterTest, ARefusedRecipientListOrAMailNotHandedOverLeavesOneLine) {
+  struct Case {
+    const char* recipients;
+    const char* script;  // "" : no mail program reached
+    const char* line;
+  } cases[] = {
+      {"a@example.com\r\nBcc: b@example.com", "", "Mail : the recipient list was refused; no report mail was sent.\n"},
+      {"a@example.com", "#!/bin/sh\ncat > /dev/null\nexit 75\n",
+       "Mail : the report mail could not be handed over: "},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out_ + "/crashreport_test.elf");
+    if (*c.script) {
+      const std::string script = testenv::MakeDir("bin") + "/sendmail";
+      testenv::WriteFile(script, c.script);
+      chmod(script.c_str(), 0700);
+      setenv("MOVRANI_SENDMAIL", script.c_str(), 1);
+    }
+    options_->SetEMailAddresses(c.recipients);
+    EXPECT_TRUE(Throw());
+    std::string log = testenv::ReadFile(out_ + "/crashreport_test.elf");
+    size_t at = log.find(c.line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(at, log.rfind("Mail : ")) << log;
+  }
+  std::string log = testenv::ReadFile(out_ + "/crashreport_test.elf");
+  EXPECT_NE(log.find("exit code 75.\n"), std::string::npos) << log;
+}
+
+TEST(CrashReportMailTest, SendmailIsFoundOnThePathFirst) {
+  unsetenv("MOVRANI_SENDMAIL");
+  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string empty = testenv::MakeDir("nothing");
+  const std::string stub = testenv::MakeDir("mailer");
+  testenv::WriteFile(stub + "/sendmail", "#!/bin/sh\n");
+  chmod((stub + "/sendmail").c_str(), 0700);
+  setenv("PATH", (empty + ":relative:" + stub + ":/usr/bin").c_str(), 1);
+  EXPECT_EQ(CrashReportMail::SendmailPath(), stub + "/sendmail");
+  setenv("PATH", empty.c_str(), 1);
+  std::string fallback = CrashReportMail::SendmailPath();
+  if (access("/usr/sbin/sendmail", X_OK) == 0)
+    EXPECT_EQ(fallback, "/usr/sbin/sendmail");
+  else if (access("/usr/lib/sendmail", X_OK) == 0)
+    EXPECT_EQ(fallback, "/usr/lib/sendmail");
+  else
+    EXPECT_EQ(fallback, "");
+  setenv("MOVRANI_SENDMAIL", "/opt/mail/sendmail", 1);
+  EXPECT_EQ(CrashReportMail::SendmailPath(), "/opt/mail/sendmail");
+  unsetenv("MOVRANI_SENDMAIL");
+  setenv("PATH", saved.c_str(), 1);
 }
 
 TEST(CrashReportMailTest, RecipientLists) {

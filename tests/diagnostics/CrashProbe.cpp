@@ -7,11 +7,22 @@
 //           "silent":   the reporter shows no dialog (the hooks end the program)
 //           "restart":  as silent, with the terminate operation "restart"; the restarted
 //                       probe writes FOLDER/restarted and ends with 0
+//           "null":     the handler writes through a null pointer
+//           "null-restart": as null, without dialog and with the terminate operation
+//                       "restart" (the restarted probe writes FOLDER/restarted)
+//           "null-display": as null, with a display that cannot be opened for the
+//                       reporter (DISPLAY names none, no Qt platform asked for)
+//           "overflow": the handler recurses until the stack overflows
+//           "terminate": a worker thread lets an Exception escape (std::terminate)
+//           "idle":     writes FOLDER/ready once set up and waits to be killed
+// The fault modes keep the default options (dialog shown, terminate); the reporter
+// program is found through $MOVRANI_CRASH_REPORTER.
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "CEnv.h"
 #include "ErrorReporting.h"
@@ -19,13 +30,32 @@
 #include "Exception.h"
 #include "TCrashReportApplication.h"
 
+namespace {
+
+// Deep enough to overflow any stack; the volatile buffer keeps every frame.
+volatile bool g_deeper = true;
+
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char buffer[1024];
+  buffer[0] = static_cast<char>(depth);
+  return (g_deeper ? Recurse(depth + 1) : 0) + buffer[0];
+}
+
+// Null, but not known to the compiler to be.
+int* volatile g_target = nullptr;
+
+__attribute__((noinline)) void WriteThroughNull() { *g_target = 1; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string folder = argv[1];
   const std::string mode = argv[2];
   TCrashReportApplication app(argc, argv);
 
-  if (mode == "restart" && std::getenv("CRASH_PROBE_RESTARTED")) {
+  const bool restart = mode == "restart" || mode == "null-restart";
+  if (restart && std::getenv("CRASH_PROBE_RESTARTED")) {
     FILE* f = std::fopen((folder + "/restarted").c_str(), "w");
     if (f) std::fclose(f);
     return 0;
@@ -35,14 +65,29 @@ int main(int argc, char** argv) {
   env->ProgramFolder = folder;
   env->LogLocationMode = 1;
   TEurekaModuleOptions* options = CurrentEurekaLogOptions();
-  options->SetExceptionDialogOptions(mode == "continue" ? 1 : 0);
-  options->SetTerminateBtnOperation(mode == "restart" ? toRestart : toTerminate);
-  if (mode == "restart") setenv("CRASH_PROBE_RESTARTED", "1", 1);
+  const bool fault = mode == "null" || mode == "null-display" || mode == "overflow" || mode == "terminate" || mode == "idle";
+  options->SetExceptionDialogOptions(mode == "continue" || fault ? 1 : 0);
+  options->SetTerminateBtnOperation(restart ? toRestart : toTerminate);
+  if (restart) setenv("CRASH_PROBE_RESTARTED", "1", 1);
   InitErrorReporting(env);
   InitEurekaLogInSharedcoreDLL(env);
 
   QPushButton button(QStringLiteral("Fail"));
-  QObject::connect(&button, &QPushButton::clicked, [] { throw Exception("probe failure"); });
+  QObject::connect(&button, &QPushButton::clicked, [&] {
+    if (mode == "null-display") {
+      unsetenv("QT_QPA_PLATFORM");
+      setenv("DISPLAY", "127.0.0.1:77", 1);
+    }
+    if (mode == "null" || mode == "null-restart" || mode == "null-display") WriteThroughNull();
+    if (mode == "overflow") Recurse(0);
+    if (mode == "terminate") std::thread([] { throw Exception("worker failure"); }).join();
+    if (mode == "idle") {
+      FILE* f = std::fopen((folder + "/ready").c_str(), "w");
+      if (f) std::fclose(f);
+      return;
+    }
+    throw Exception("probe failure");
+  });
   button.show();
 
   // Answers the reporter's dialog with Continue, then ends the loop.

@@ -1,7 +1,9 @@
 // The error-log folder, the crash-report hooks, and whole crashes of a probe program
 // whose button handler throws.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "CEnv.h"
+#include "CrashTestSupport.h"
 #include "ErrorReporting.h"
 #include "EurekaLog.h"
+#include "EurekaLogInit.h"
 #include "ProcessStarter.h"
 #include "RegistryStore.h"
 #include "TestEnv.h"
@@ -30,6 +34,23 @@ namespace {
 const char kConsoleName[] = "Movra Tallivex Server";
 
 bool Exists(const std::string& path) { return fs::exists(path); }
+
+// The crash log's call stack names a place (a function or "file:line").
+bool StackNames(const std::string& log, const std::string& place) {
+  size_t stack = log.find("\nCall Stack :\n");
+  return stack != std::string::npos && log.find(place, stack) != std::string::npos;
+}
+
+using crashtest::Attachment;
+using crashtest::WaitFor;
+
+// The raw wait status of a child, or -1 when it is still running after timeoutMs.
+int WaitStatus(int pid, int timeoutMs) {
+  int status = -1;
+  WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
+  return status;
+}
+
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -58,7 +79,7 @@ TEST_F(ErrorReportingTest, WritableProgramFolderIsTheErrorLogFolderAndTheProbeIs
   InitErrorReporting(env_.get());
   EXPECT_EQ(ErrorLogFolder, program_);
   EXPECT_TRUE(Names(program_).empty());
-  EXPECT_EQ(ReportEnv, env_.get());
+  EXPECT_EQ(ReportEnv.load(), env_.get());
   EXPECT_EQ(CurrentEurekaLogOptions()->OutputPath(), program_);
   EXPECT_TRUE(std::regex_match(ReportTimeStamp, std::regex("[0-9]{8}-[0-9]{6}"))) << ReportTimeStamp;
 }
@@ -196,6 +217,27 @@ TEST_F(ErrorReportingTest, AMissingRegistryEditorIsPassedOver) {
   EXPECT_TRUE(Names(program_).empty());
 }
 
+TEST_F(ErrorReportingTest, AfterTheEnvironmentIsLetGoTheHooksAndTheReporterDoWithoutIt) {
+  InitErrorReporting(env_.get());
+  InitEurekaLogInSharedcoreDLL(env_.get());
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(0);  // no dialog to answer here
+  EndErrorReporting();
+  EXPECT_EQ(ReportEnv.load(), nullptr);
+  EXPECT_EQ(SharedcoreCrashEnv(), nullptr);
+  env_.reset();  // deleted, as the console's entry does at the end
+
+  bool handled = true, execute = true;
+  OnExceptionNotify(TEurekaExceptionRecord{}, handled);
+  OnExceptionActionNotify(TEurekaExceptionRecord{}, atSentEmail, execute);
+  // An exception while the application object is torn down still makes its crash log.
+  EXPECT_TRUE(HandleApplicationException(std::make_exception_ptr(std::runtime_error("late failure"))));
+  std::string log = testenv::ReadFile(program_ + "/diagnostics_test.elf");
+  EXPECT_NE(log.find("Message : late failure\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Application : "), std::string::npos) << log;
+  EXPECT_FALSE(Exists(program_ + "/sysenv.log"));
+  CurrentEurekaLogOptions()->SetExceptionDialogOptions(1);
+}
+
 // Whole crashes of the probe program.
 class CrashProbeTest : public ::testing::Test {
  protected:
@@ -233,6 +275,8 @@ TEST_F(CrashProbeTest, ContinueInTheDialogKeepsTheDiagnosticFiles) {
   std::string log = testenv::ReadFile(folder_ + "/crash-probe.elf");
   EXPECT_NE(log.find("Message : probe failure\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Exception : Exception\n"), std::string::npos) << log;
+  // Where the Exception was made: the probe's handler, by file and line.
+  EXPECT_TRUE(StackNames(log, "CrashProbe.cpp:")) << log;
 
   std::string report = testenv::ReadFile(folder_ + "/sysenv.log");
   EXPECT_EQ(report.rfind(std::string(74, '-') + "\nSoftware Details:\nSoftware Name : Tallivex\nModule : crash-probe\n", 0),
@@ -284,6 +328,121 @@ TEST_F(CrashProbeTest, ARecipientGetsTheMailWithTheFilesAndTheSentFilesAreRemove
   EXPECT_NE(attached[4].find("-HKLM.reg"), std::string::npos);
   // The program folder is the error-log folder here: the sent crash log and exports go.
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"sysenv.log", "sysinfo.log"}));
+}
+
+// Faults: the handler's record and the reporter program's report. The probe keeps the
+// default options (dialog shown); the reporter, drawing off screen, shows none.
+class FaultProbeTest : public CrashProbeTest {
+ protected:
+  void SetUp() override {
+    CrashProbeTest::SetUp();
+    setenv("MOVRANI_CRASH_REPORTER", CRASH_REPORTER_PATH, 1);
+  }
+  void TearDown() override {
+    unsetenv("MOVRANI_CRASH_REPORTER");
+    CrashProbeTest::TearDown();
+  }
+  int Start(const std::string& mode, const std::string& folder) {
+    int pid = ProcessStarter::Start(CRASH_PROBE_PATH, {folder, mode});
+    EXPECT_GT(pid, 0);
+    return pid;
+  }
+  // The crash log once the reporter has named its frames.
+  static std::string ReportedLog(const std::string& folder) {
+    const std::string path = folder + "/crash-probe.elf";
+    WaitFor([&] { return Exists(path) && testenv::ReadFile(path).find("\nCall Stack :\n") != std::string::npos; }, 30000);
+    return Exists(path) ? testenv::ReadFile(path) : "";
+  }
+};
+
+TEST_F(FaultProbeTest, EachFaultSignalEndsTheProgramWithItsStatusAndIsReported) {
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    const std::string folder = testenv::MakeDir("signal");
+    int pid = Start("idle", folder);
+    ASSERT_TRUE(WaitFor([&] { return Exists(folder + "/ready"); }, 30000));
+    ::kill(pid, signal);
+    int status = WaitStatus(pid, 30000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    std::string log = ReportedLog(folder);
+    EXPECT_NE(log.find("Exception : SIG" + std::string(sigabbrev_np(signal)) +
+                       " (signal " + std::to_string(signal) + ")\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Thread ID : " + std::to_string(pid) + "\n"), std::string::npos);
+    EXPECT_NE(log.find("Sent By Process : " + std::to_string(getpid()) + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(StackNames(log, "main")) << log;
+    EXPECT_TRUE(Exists(folder + "/sysenv.log")) << signal;
+    EXPECT_TRUE(Exists(folder + "/sysinfo.log")) << signal;
+  }
+}
+
+TEST_F(FaultProbeTest, ANullPointerInAHandlerIsMailedWithTheFilesBySendmailOnThePath) {
+  const std::string stub = testenv::MakeDir("path");
+  const std::string mailbox = testenv::Root() + "/mailbox.txt";
+  testenv::WriteFile(stub + "/sendmail", "#!/bin/sh\n[ \"$1\" = \"-t\" ] || exit 9\ncat > '" + mailbox + "'\n");
+  chmod((stub + "/sendmail").c_str(), 0700);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (stub + ":" + path).c_str(), 1);
+  registry::SetString(registry::Hive::CurrentUser, std::string("Software\\Movrani\\") + kConsoleName,
+                      "BugReportAddress", "support@example.com");
+
+  int pid = Start("null", folder_);
+  int status = WaitStatus(pid, 30000);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+  ASSERT_TRUE(WaitFor([&] { return Exists(mailbox) && testenv::ReadFile(mailbox).find("--\r\n", 100) != std::string::npos; }, 30000));
+  std::string mail = testenv::ReadFile(mailbox);
+  EXPECT_NE(mail.find("To: support@example.com\r\n"), std::string::npos);
+  std::string log = Attachment(mail, "crash-probe.elf");
+  EXPECT_NE(log.find("Exception : SIGSEGV (signal 11)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Fault Address : 0x0000000000000000\n"), std::string::npos) << log;
+  // The first named frame is where it happened.
+  EXPECT_TRUE(std::regex_search(log, std::regex("Call Stack :\n  #0 0x[0-9a-f]+ .*WriteThroughNull.*CrashProbe\\.cpp:[0-9]+")))
+      << log;
+  EXPECT_NE(Attachment(mail, "sysenv.log").find("Program Up Time : "), std::string::npos);
+  EXPECT_NE(Attachment(mail, "sysinfo.log").find("System Information Report"), std::string::npos);
+  EXPECT_NE(mail.find("-HKCU.reg\""), std::string::npos);
+  EXPECT_NE(mail.find("-HKLM.reg\""), std::string::npos);
+}
+
+TEST_F(FaultProbeTest, WithoutDialogAndWithRestartTheReporterStartsTheProgramAgain) {
+  int status = WaitStatus(Start("null-restart", folder_), 30000);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(WaitFor([&] { return Exists(folder_ + "/restarted"); }, 30000));
+  EXPECT_TRUE(StackNames(ReportedLog(folder_), "WriteThroughNull"));
+}
+
+TEST_F(FaultProbeTest, ADisplayThatCannotBeOpenedDoesNotEndTheReport) {
+  int status = WaitStatus(Start("null-display", folder_), 30000);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  std::string log = ReportedLog(folder_);
+  EXPECT_TRUE(StackNames(log, "WriteThroughNull")) << log;
+  EXPECT_TRUE(Exists(folder_ + "/sysenv.log"));
+}
+
+TEST_F(FaultProbeTest, AStackOverflowIsReported) {
+  int status = WaitStatus(Start("overflow", folder_), 30000);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  std::string log = ReportedLog(folder_);
+  EXPECT_NE(log.find("Exception : SIGSEGV (signal 11)\n"), std::string::npos) << log;
+  EXPECT_TRUE(StackNames(log, "Recurse")) << log;
+}
+
+TEST_F(FaultProbeTest, AnExceptionThatReachesTerminateIsReportedOnce) {
+  int status = WaitStatus(Start("terminate", folder_), 30000);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  // Give a second report, were there one, the time to appear.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::string log = testenv::ReadFile(folder_ + "/crash-probe.elf");
+  EXPECT_EQ(log.find(std::string(74, '-')), log.rfind(std::string(74, '-'))) << log;
+  EXPECT_NE(log.find("Message : worker failure\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SIGABRT"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The report blocks and the environment report "sysenv.log".
 #include <gtest/gtest.h>
+#include <cups/cups.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "CEnv.h"
@@ -159,6 +164,67 @@ TEST(EnvironmentReportTest, AnUnwritableErrorLogFolderStillMakesTheSystemReport)
   WriteEnvironmentReportAs("operator");
   EXPECT_TRUE(std::filesystem::exists(env->TempFolder + "/si.txt"));
   EXPECT_FALSE(std::filesystem::exists(testenv::Root() + "/absent"));
+  ReportEnv = nullptr;
+}
+
+TEST(EnvironmentReportTest, UpTimesAreThoseWhenTheReportIsWritten) {
+  auto env = std::make_unique<CEnv>("Movra Wirepost (Tallivex Edition)", true, nullptr);
+  env->ProgramFolder = testenv::MakeDir("uptime");
+  // A program that started 1 h 2 min 5 s ago.
+  env->StartedAt = CEnv::SystemSeconds() - 3725.2;
+  InitErrorReporting(env.get());
+  WriteEnvironmentReportAs("operator");
+  const double system = CEnv::SystemSeconds();
+  std::string report = testenv::ReadFile(ErrorLogFolder + "/sysenv.log");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("\nProgram Up Time : 1 h 2 m ([0-9]+) s\n"))) << report;
+  EXPECT_GE(std::stoi(m[1]), 5);
+  EXPECT_LE(std::stoi(m[1]), 8);
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("\nSystem Up Time : ([0-9]+) h ([0-9]+) m ([0-9]+) s\n")));
+  const double reported = std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stoi(m[3]);
+  EXPECT_NEAR(reported, system, 3.0);
+  ReportEnv = nullptr;
+}
+
+TEST(EnvironmentReportTest, ALinkPlantedInTheErrorLogFolderIsReplacedNotFollowed) {
+  auto env = std::make_unique<CEnv>("Movra Wirepost (Tallivex Edition)", true, nullptr);
+  env->ProgramFolder = testenv::MakeDir("planted");
+  InitErrorReporting(env.get());
+  const std::string target = testenv::Root() + "/victim.txt";
+  testenv::WriteFile(target, "keep");
+  for (const char* name : {"/sysenv.log", "/sysinfo.log"}) {
+    std::filesystem::create_symlink(target, ErrorLogFolder + name);
+    // A name beside it that a writer could guess.
+    std::filesystem::create_symlink(target, ErrorLogFolder + name + ".part" + std::to_string(getpid()));
+  }
+  WriteEnvironmentReportAs("operator");
+  EXPECT_EQ(testenv::ReadFile(target), "keep");
+  for (const char* name : {"/sysenv.log", "/sysinfo.log"}) {
+    struct stat st{};
+    ASSERT_EQ(lstat((ErrorLogFolder + name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  ReportEnv = nullptr;
+}
+
+TEST(EnvironmentReportTest, ASchedulerThatNeverAnswersHoldsTheReportAtMostThreeSeconds) {
+  int port = 0;
+  int listener = testenv::ListenOnLoopback(4, &port);  // accepts, never answers
+  cupsSetServer(("127.0.0.1:" + std::to_string(port)).c_str());
+  auto env = std::make_unique<CEnv>("Movra Wirepost (Tallivex Edition)", true, nullptr);
+  env->ProgramFolder = testenv::MakeDir("silent");
+  InitErrorReporting(env.get());
+  auto start = std::chrono::steady_clock::now();
+  WriteEnvironmentReportAs("operator");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cupsSetServer(nullptr);
+  close(listener);
+  EXPECT_LT(seconds, 5.0);
+  std::string report = testenv::ReadFile(ErrorLogFolder + "/sysenv.log");
+  // Both printer blocks end at once; the report goes on.
+  EXPECT_EQ(report.find("Printers : "), std::string::npos) << report;
+  EXPECT_NE(report.find(kSep + kSep + kSep + "Locale :\n"), std::string::npos) << report;
   ReportEnv = nullptr;
 }
 

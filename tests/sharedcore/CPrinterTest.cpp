@@ -1,157 +1,57 @@
-// Printers from CUPS, against a small scheduler stand-in on 127.0.0.1 that answers
-// CUPS-Get-Printers; without a scheduler there are none, and that is not an error.
+// Printers from CUPS: against a real scheduler (cupsd) started on a free loopback port
+// with a configuration folder of its own and queues made with lpadmin, and against a
+// stand-in for what a real scheduler cannot be made to do (never answer, answer a byte
+// at a time). Without a scheduler there are no printers, and that is not an error.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cups/cups.h>
-#include <cups/ipp.h>
 
 #include <atomic>
-#include <cstring>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CPrinter.h"
+#include "Exception.h"
+#include "ProcessStarter.h"
+#include "TestEnv.h"
 
 namespace {
 
-struct FakeQueue {
-  const char* name;
-  int type;
-  int state;
-  bool accepting;
-  bool shared;
-  const char* uri;
-  const char* model;
-};
-
-ssize_t AppendIo(void* ctx, ipp_uchar_t* buf, size_t n) {
-  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(buf), n);
-  return static_cast<ssize_t>(n);
-}
-
-// Answers every IPP request with the queues given; one connection at a time.
-class FakeScheduler {
- public:
-  explicit FakeScheduler(std::vector<FakeQueue> queues) : queues_(std::move(queues)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~FakeScheduler() {
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-  int Port() const { return port_; }
-  int Requests() const { return requests_; }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd < 0) continue;
-      timeval tv{5, 0};
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      HandleConnection(fd);
-      close(fd);
-    }
-  }
-
-  // Reads one request (headers, then a body of Content-Length or chunks) and answers it.
-  void HandleConnection(int fd) {
-    std::string in;
-    char buf[4096];
-    size_t headerEnd;
-    while ((headerEnd = in.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      in.append(buf, static_cast<size_t>(n));
-    }
-    std::string headers = in.substr(0, headerEnd);
-    std::string body = in.substr(headerEnd + 4);
-    std::string lower = headers;
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (lower.find("expect: 100-continue") != std::string::npos) {
-      const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      send(fd, cont, sizeof cont - 1, MSG_NOSIGNAL);
-    }
-    if (lower.find("transfer-encoding: chunked") != std::string::npos) {
-      while (body.find("\r\n0\r\n\r\n") == std::string::npos && body.rfind("0\r\n\r\n", 0) != 0) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return;
-        body.append(buf, static_cast<size_t>(n));
-      }
-    } else if (size_t cl = lower.find("content-length:"); cl != std::string::npos) {
-      size_t want = std::stoul(lower.substr(cl + 15));
-      while (body.size() < want) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return;
-        body.append(buf, static_cast<size_t>(n));
-      }
-    }
-    if (body.size() >= 8 && body.find("\r\n") < 8) body = body.substr(body.find("\r\n") + 2);  // first chunk size
-    int requestId = body.size() >= 8 ? (static_cast<unsigned char>(body[4]) << 24 | static_cast<unsigned char>(body[5]) << 16 |
-                                        static_cast<unsigned char>(body[6]) << 8 | static_cast<unsigned char>(body[7]))
-                                     : 1;
-    ++requests_;
-    std::string answer = Answer(requestId);
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(answer.size()) + "\r\n\r\n";
-    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-    send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-  }
-
-  std::string Answer(int requestId) {
-    ipp_t* r = ippNew();
-    ippSetVersion(r, 2, 0);
-    ippSetStatusCode(r, IPP_STATUS_OK);
-    ippSetRequestId(r, requestId);
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
-    bool first = true;
-    for (const FakeQueue& q : queues_) {
-      if (!first) ippAddSeparator(r);
-      first = false;
-      ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, q.name);
-      ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", q.type);
-      ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", q.state);
-      ippAddBoolean(r, IPP_TAG_PRINTER, "printer-is-accepting-jobs", q.accepting);
-      ippAddBoolean(r, IPP_TAG_PRINTER, "printer-is-shared", q.shared);
-      ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_URI, (q.type & CUPS_PRINTER_REMOTE) ? "printer-uri-supported" : "device-uri",
-                   nullptr, q.uri);
-      ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-make-and-model", nullptr, q.model);
-    }
-    std::string out;
-    ippSetState(r, IPP_STATE_IDLE);
-    ippWriteIO(&out, AppendIo, 1, nullptr, r);
-    ippDelete(r);
-    return out;
-  }
-
-  std::vector<FakeQueue> queues_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> requests_{0};
-  std::thread thread_;
-};
+const char kColourPpd[] = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "COLOUR.PPD"
+*Manufacturer: "Tallivex"
+*Product: "(Colour Test)"
+*ModelName: "Tallivex Colour Test"
+*ShortNickName: "Tallivex Colour Test"
+*NickName: "Tallivex Colour Test"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: True
+*DefaultColorSpace: RGB
+*FileSystem: False
+*Throughput: "1"
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+)PPD";
 
 // Points libcups at a server for one scope.
 class ScopedServer {
@@ -160,45 +60,212 @@ class ScopedServer {
   ~ScopedServer() { cupsSetServer(nullptr); }
 };
 
+int FreePort() {
+  int port = 0;
+  int fd = testenv::ListenOnLoopback(1, &port);
+  close(fd);
+  return port;
+}
+
+bool Run(const std::string& program, const std::vector<std::string>& args) {
+  return ProcessStarter::Wait(ProcessStarter::Start(program, args), 30000) == 0;
+}
+
+// A real cupsd with its own configuration, state and logs in a private folder.
+class RealScheduler {
+ public:
+  RealScheduler() {
+    folder_ = testenv::MakeDir("cups");
+    for (const char* d : {"/spool", "/cache", "/state", "/log"}) testenv::MakeDir("cups" + std::string(d));
+    port_ = FreePort();
+    host_ = "127.0.0.1:" + std::to_string(port_);
+    testenv::WriteFile(folder_ + "/cupsd.conf",
+                       "Listen " + host_ + "\nLogLevel warn\nAccessLogLevel all\nBrowsing Off\nWebInterface No\n"
+                       "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    // The scheduler refuses to run its helpers as root.
+    std::string user = "lp", group = "lp", system = "root";
+    if (geteuid() != 0) {
+      passwd* pw = getpwuid(geteuid());
+      user = pw ? pw->pw_name : "nobody";
+      group = system = user;
+    }
+    const std::string root = testenv::Root();
+    testenv::WriteFile(folder_ + "/cups-files.conf",
+                       "ServerRoot " + folder_ + "\nRequestRoot " + root + "/cups/spool\nCacheDir " + root +
+                           "/cups/cache\nStateDir " + root + "/cups/state\nServerBin /usr/lib/cups\n"
+                           "DataDir /usr/share/cups\nAccessLog " + folder_ + "/access_log\nErrorLog " + folder_ +
+                           "/error_log\nPageLog " + folder_ + "/page_log\nUser " + user + "\nGroup " + group +
+                           "\nSystemGroup " + system + "\n");
+    testenv::WriteFile(folder_ + "/colour.ppd", kColourPpd);
+    pid_ = ProcessStarter::Start("/usr/sbin/cupsd",
+                                 {"-f", "-c", folder_ + "/cupsd.conf", "-s", folder_ + "/cups-files.conf"});
+    for (int i = 0; i < 200 && !Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~RealScheduler() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      ProcessStarter::Wait(pid_, 10000);
+    }
+  }
+  bool Up() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  bool Admin(std::vector<std::string> args, const char* program = "/usr/sbin/lpadmin") const {
+    args.insert(args.begin(), {"-h", host_});
+    return Run(program, args);
+  }
+  int Questions() const {
+    std::string log = testenv::ReadFile(folder_ + "/access_log");
+    int n = 0;
+    for (size_t at = log.find("CUPS-Get-Printers"); at != std::string::npos; at = log.find("CUPS-Get-Printers", at + 1))
+      ++n;
+    return n;
+  }
+  const std::string& Host() const { return host_; }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_, host_;
+  int port_ = 0;
+  int pid_ = -1;
+};
+
 }  // namespace
 
-TEST(CPrinterTest, LocalQueuesAtConstructionThenConnectedOnes) {
-  FakeScheduler scheduler({
-      {"Office_Laser", CUPS_PRINTER_BW, IPP_PSTATE_IDLE, true, true, "socket://10.0.0.5:9100", "HP LaserJet 4250"},
-      {"Colour_Ink", CUPS_PRINTER_COLOR, IPP_PSTATE_STOPPED, true, false, "usb://Epson/Stylus", "Epson Stylus"},
-      {"Remote_Queue", CUPS_PRINTER_REMOTE | CUPS_PRINTER_COLOR, IPP_PSTATE_PROCESSING, false, false,
-       "ipp://printhost:631/printers/Remote_Queue", "Local Raw Printer"},
-  });
-  ScopedServer server("127.0.0.1:" + std::to_string(scheduler.Port()));
+TEST(CPrinterTest, TheQueuesOfARealScheduler) {
+  if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/sbin/lpadmin", X_OK) != 0)
+    GTEST_SKIP() << "cupsd and lpadmin (Debian cups-daemon, cups-client) are not installed";
+  RealScheduler cups;
+  ASSERT_TRUE(cups.Up());
+  // The device addresses point at a port where nothing listens: no job is ever sent.
+  // A scheduler counts a queue that forwards to "/printers/" of another as remote.
+  ASSERT_TRUE(cups.Admin({"-p", "Office_Laser", "-E", "-v", "ipp://127.0.0.1:9/ipp/print/laser", "-o",
+                          "printer-is-shared=true"}));
+  ASSERT_TRUE(cups.Admin({"-d", "Office_Laser"}));
+  ASSERT_TRUE(cups.Admin({"-p", "Colour_Ink", "-E", "-v", "ipp://127.0.0.1:9/ipp/print/ink", "-P",
+                          cups.Folder() + "/colour.ppd"}));
+  ASSERT_TRUE(cups.Admin({"-p", "Stopped_One", "-E", "-v", "ipp://127.0.0.1:9/ipp/print/stopped"}));
+  ASSERT_TRUE(cups.Admin({"Stopped_One"}, "/usr/sbin/cupsdisable"));
+  ASSERT_TRUE(cups.Admin({"-p", "Rejecting_One", "-E", "-v", "ipp://127.0.0.1:9/ipp/print/rejecting"}));
+  ASSERT_TRUE(cups.Admin({"Rejecting_One"}, "/usr/sbin/cupsreject"));
+  ASSERT_TRUE(cups.Admin({"-p", "B\xC3\xBCro_Drucker", "-E", "-v", "ipp://127.0.0.1:9/ipp/print/buero"}));
+  ASSERT_TRUE(cups.Admin({"-p", "Office_Laser", "-c", "Team_Class"}));  // a class: not a printer
+  // A queue that forwards to another print server's queue: a connected printer.
+  ASSERT_TRUE(cups.Admin({"-p", "Remote_Queue", "-E", "-v", "ipp://127.0.0.1:9/printers/Remote_Queue"}));
 
+  ScopedServer server(cups.Host());
+  const int before = cups.Questions();
   CPrinter printers;
-  ASSERT_EQ(printers.Count, 2);
-  const PrinterRecord& laser = printers[0];
-  EXPECT_EQ(laser.Name, "Office_Laser");
-  EXPECT_EQ(laser.ShareName, "Office_Laser");
-  EXPECT_EQ(laser.PortName, "socket://10.0.0.5:9100");
-  EXPECT_EQ(laser.DriverName, "HP LaserJet 4250");
-  EXPECT_EQ(laser.Available, 1);
-  EXPECT_EQ(laser.ColorPrinter, 0);
-  EXPECT_EQ(laser.EMFPrinter, 0);
-  const PrinterRecord& ink = printers[1];
-  EXPECT_EQ(ink.ShareName, "");
-  EXPECT_EQ(ink.Available, 0);  // stopped
-  EXPECT_EQ(ink.ColorPrinter, 1);
+  ASSERT_TRUE(printers.Answered());
+  struct Expected {
+    const char* name;
+    const char* port;
+    int available;
+    int colour;
+  } expected[] = {
+      {"B\xC3\xBCro_Drucker", "ipp://127.0.0.1:9/ipp/print/buero", 1, 0},
+      {"Colour_Ink", "ipp://127.0.0.1:9/ipp/print/ink", 1, 1},
+      {"Office_Laser", "ipp://127.0.0.1:9/ipp/print/laser", 1, 0},
+      {"Rejecting_One", "ipp://127.0.0.1:9/ipp/print/rejecting", 0, 0},
+      {"Stopped_One", "ipp://127.0.0.1:9/ipp/print/stopped", 0, 0},
+  };
+  ASSERT_EQ(printers.Count, 5);
+  for (int i = 0; i < 5; ++i) {
+    const PrinterRecord& p = printers[i];
+    EXPECT_EQ(p.Name, expected[i].name);
+    EXPECT_EQ(p.PortName, expected[i].port) << p.Name;
+    EXPECT_EQ(p.Available, expected[i].available) << p.Name;
+    EXPECT_EQ(p.ColorPrinter, expected[i].colour) << p.Name;
+    EXPECT_EQ(p.EMFPrinter, 0);
+    // The queues' own flag is on, but this server shares nothing.
+    EXPECT_EQ(p.ShareName, "") << p.Name;
+  }
+  EXPECT_EQ(printers[1].DriverName, "Tallivex Colour Test");
 
   printers.GetConnectedPrinters();
   ASSERT_EQ(printers.Count, 1);
   EXPECT_EQ(printers[0].Name, "Remote_Queue");
-  EXPECT_EQ(printers[0].PortName, "ipp://printhost:631/printers/Remote_Queue");
-  EXPECT_EQ(printers[0].Available, 0);  // not accepting jobs
-  EXPECT_EQ(printers[0].ColorPrinter, 1);
-  EXPECT_EQ(scheduler.Requests(), 2);
+  EXPECT_EQ(printers[0].PortName, "ipp://127.0.0.1:9/printers/Remote_Queue");
+  EXPECT_EQ(printers[0].Available, 1);
+  // One question for both lists.
+  for (int i = 0; i < 40 && cups.Questions() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(cups.Questions(), before + 1);
+}
+
+namespace {
+
+// A scheduler stand-in that accepts and then never answers, or answers one byte at a
+// time for ever.
+class StuckScheduler {
+ public:
+  explicit StuckScheduler(bool trickle) : trickle_(trickle) {
+    listener_ = testenv::ListenOnLoopback(8, &port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StuckScheduler() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : clients_) close(fd);
+    close(listener_);
+  }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nX-Padding: ";
+    size_t sent = 0;
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd >= 0) clients_.push_back(fd);
+      }
+      if (!trickle_) continue;
+      for (int fd : clients_) {
+        char c = sent < answer.size() ? answer[sent] : 'x';
+        send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      ++sent;
+    }
+  }
+  bool trickle_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> clients_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(CPrinterTest, ASchedulerThatDoesNotAnswerInTimeFailsTheQuestionWithinItsBound) {
+  for (bool trickle : {false, true}) {
+    StuckScheduler scheduler(trickle);
+    ScopedServer server(scheduler.Host());
+    auto start = std::chrono::steady_clock::now();
+    CPrinter printers;
+    EXPECT_FALSE(printers.Answered()) << trickle;
+    EXPECT_EQ(printers.Count, 0);
+    EXPECT_THROW(printers.GetConnectedPrinters(), Exception);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 2.5) << trickle;
+    EXPECT_LT(seconds, 4.5) << trickle;
+  }
 }
 
 TEST(CPrinterTest, NoSchedulerMeansNoPrinters) {
   // Port 9 on loopback: nothing listens there.
   ScopedServer server("127.0.0.1:9");
   CPrinter printers;
+  EXPECT_TRUE(printers.Answered());
   EXPECT_EQ(printers.Count, 0);
   EXPECT_TRUE(printers.Printers.empty());
   printers.GetConnectedPrinters();

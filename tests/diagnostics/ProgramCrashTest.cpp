@@ -1,0 +1,98 @@
+// Both programs killed by SIGSEGV, run from a copy of their folder (so that the folder
+// is the error-log folder) with a sendmail stub on the PATH and a recipient set.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "CrashTestSupport.h"
+#include "ProcessStarter.h"
+#include "RegistryStore.h"
+#include "TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using crashtest::Attachment;
+using crashtest::WaitFor;
+
+// True once the process catches SIGSEGV (its crash reporter is set up).
+bool CatchesSegv(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
+  return false;
+}
+
+struct Program {
+  const char* file;
+  const char* appName;
+};
+
+class ProgramCrashTest : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ProgramCrashTest, SigsegvIsReportedAndMailedAndEndsWithTheSignal) {
+  const Program& p = GetParam();
+  const std::string folder = testenv::MakeDir("installed");
+  for (const char* file : {p.file, "crash-reporter", "regedit"})
+    fs::copy_file(testenv::BinDir() + "/" + file, folder + "/" + file);
+  const std::string stub = testenv::MakeDir("path");
+  const std::string mailbox = stub + "/mailbox.txt";
+  testenv::WriteFile(stub + "/sendmail", "#!/bin/sh\n[ \"$1\" = \"-t\" ] || exit 9\ncat > '" + mailbox + ".part'\n"
+                                         "mv '" + mailbox + ".part' '" + mailbox + "'\n");
+  chmod((stub + "/sendmail").c_str(), 0700);
+  const std::string key = std::string("Software\\Movrani\\") + p.appName;
+  registry::SetString(registry::Hive::CurrentUser, key, "BugReportAddress", "support@example.com");
+  registry::SetString(registry::Hive::LocalMachine, key, "Marker", "x");  // both branches exist
+
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (stub + ":" + path).c_str(), 1);
+  unsetenv("MOVRANI_SENDMAIL");
+  unsetenv("MOVRANI_REGEDIT");
+  int pid = ProcessStarter::Start(folder + "/" + p.file, {});
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return CatchesSegv(pid); }, 30000));
+  ::kill(pid, SIGSEGV);
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000));
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(mailbox); }, 45000));
+  const std::string mail = testenv::ReadFile(mailbox);
+  EXPECT_NE(mail.find("To: support@example.com\r\n"), std::string::npos);
+  EXPECT_NE(mail.find(std::string("Subject: (!) Bug report for ") + p.appName + " v"), std::string::npos);
+  const std::string log = Attachment(mail, std::string(p.file) + ".elf");
+  EXPECT_NE(log.find("Exception : SIGSEGV (signal 11)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Process ID : " + std::to_string(pid) + "\n"), std::string::npos) << log;
+  size_t stack = log.find("\nCall Stack :\n");
+  ASSERT_NE(stack, std::string::npos) << log;
+  // The program's own frames are named with their source lines, down to main.
+  const std::string frames = log.substr(stack);
+  EXPECT_TRUE(std::regex_search(frames, std::regex(std::string(" main \\([^)]+:[0-9]+\\) \\[") + p.file + "\\]\n")))
+      << log;
+  EXPECT_NE(Attachment(mail, "sysenv.log").find(std::string("Module : ") + p.file + "\n"), std::string::npos);
+  EXPECT_NE(Attachment(mail, "sysinfo.log").find("System Information Report"), std::string::npos);
+  EXPECT_NE(mail.find("-HKCU.reg\""), std::string::npos);
+  EXPECT_NE(mail.find("-HKLM.reg\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramCrashTest,
+                         ::testing::Values(Program{"Statdesk", "Movra Tallivex Server"},
+                                           Program{"Wirepost", "Movra Wirepost (Tallivex Edition)"}),
+                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.file); });
+
+}  // namespace
