@@ -4,6 +4,7 @@
 
 #include "CStandAloneConfig.h"
 #include "Exception.h"
+#include "FaultHandler.h"
 #include "StatdeskGlobals.h"
 #include "TStatdeskMainForm.h"
 #include "UiThreadCall.h"
@@ -33,6 +34,8 @@ void CRefreshDataThread::SetFreeOnTerminate(bool on) {
 void CRefreshDataThread::Start() { start(); }
 
 void CRefreshDataThread::run() {
+  // A stack overflow in the worker reaches the crash reporter too.
+  FaultHandler::ThreadStackGuard stackGuard;
   try {
     Execute();
   } catch (...) {

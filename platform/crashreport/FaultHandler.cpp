@@ -324,6 +324,14 @@ void ProtectThreadStack() {
   if (::sigaltstack(&ss, nullptr) != 0) ::munmap(stack, kAltStackSize);
 }
 
+void ReleaseThreadStack() {
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  stack_t old{};
+  if (::sigaltstack(&off, &old) != 0) return;  // still in use by a running handler
+  if (!(old.ss_flags & SS_DISABLE) && old.ss_sp) ::munmap(old.ss_sp, old.ss_size);
+}
+
 void Prepare(const Setup& setup) {
   std::lock_guard<std::mutex> lock(g_prepareMutex);
   auto* c = new Context;  // never freed: a handler may still read an older block

@@ -41,6 +41,18 @@ bool Installed();
 // reported too (the thread that installed the handlers has one).
 void ProtectThreadStack();
 
+// Undoes ProtectThreadStack for the calling thread and frees its stack.
+void ReleaseThreadStack();
+
+// An alternate signal stack for the lifetime of a thread body.
+class ThreadStackGuard {
+ public:
+  ThreadStackGuard() { ProtectThreadStack(); }
+  ~ThreadStackGuard() { ReleaseThreadStack(); }
+  ThreadStackGuard(const ThreadStackGuard&) = delete;
+  ThreadStackGuard& operator=(const ThreadStackGuard&) = delete;
+};
+
 // No further fault report in this process.
 void MarkReported();
 

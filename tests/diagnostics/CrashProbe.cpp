@@ -13,6 +13,7 @@
 //           "null-display": as null, with a display that cannot be opened for the
 //                       reporter (DISPLAY names none, no Qt platform asked for)
 //           "overflow": the handler recurses until the stack overflows
+//           "worker-overflow": a worker thread with its own signal stack does the same
 //           "terminate": a worker thread lets an Exception escape (std::terminate)
 //           "idle":     writes FOLDER/ready once set up and waits to be killed
 // The fault modes keep the default options (dialog shown, terminate); the reporter
@@ -27,6 +28,7 @@
 #include "CEnv.h"
 #include "ErrorReporting.h"
 #include "EurekaLog.h"
+#include "FaultHandler.h"
 #include "Exception.h"
 #include "TCrashReportApplication.h"
 
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
   env->ProgramFolder = folder;
   env->LogLocationMode = 1;
   TEurekaModuleOptions* options = CurrentEurekaLogOptions();
-  const bool fault = mode == "null" || mode == "null-display" || mode == "overflow" || mode == "terminate" || mode == "idle";
+  const bool fault = mode == "null" || mode == "null-display" || mode == "overflow" || mode == "worker-overflow" || mode == "terminate" || mode == "idle";
   options->SetExceptionDialogOptions(mode == "continue" || fault ? 1 : 0);
   options->SetTerminateBtnOperation(restart ? toRestart : toTerminate);
   if (restart) setenv("CRASH_PROBE_RESTARTED", "1", 1);
@@ -80,6 +82,11 @@ int main(int argc, char** argv) {
     }
     if (mode == "null" || mode == "null-restart" || mode == "null-display") WriteThroughNull();
     if (mode == "overflow") Recurse(0);
+    if (mode == "worker-overflow")
+      std::thread([] {
+        FaultHandler::ThreadStackGuard guard;
+        Recurse(0);
+      }).join();
     if (mode == "terminate") std::thread([] { throw Exception("worker failure"); }).join();
     if (mode == "idle") {
       FILE* f = std::fopen((folder + "/ready").c_str(), "w");

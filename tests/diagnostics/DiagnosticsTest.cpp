@@ -424,13 +424,17 @@ TEST_F(FaultProbeTest, ADisplayThatCannotBeOpenedDoesNotEndTheReport) {
   EXPECT_TRUE(Exists(folder_ + "/sysenv.log"));
 }
 
-TEST_F(FaultProbeTest, AStackOverflowIsReported) {
-  int status = WaitStatus(Start("overflow", folder_), 30000);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  std::string log = ReportedLog(folder_);
-  EXPECT_NE(log.find("Exception : SIGSEGV (signal 11)\n"), std::string::npos) << log;
-  EXPECT_TRUE(StackNames(log, "Recurse")) << log;
+TEST_F(FaultProbeTest, AStackOverflowIsReportedOnTheMainThreadAndOnAWorker) {
+  for (const char* mode : {"overflow", "worker-overflow"}) {
+    SCOPED_TRACE(mode);
+    const std::string folder = testenv::MakeDir(mode);
+    int status = WaitStatus(Start(mode, folder), 30000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string log = ReportedLog(folder);
+    EXPECT_NE(log.find("Exception : SIGSEGV (signal 11)\n"), std::string::npos) << log;
+    EXPECT_TRUE(StackNames(log, "Recurse")) << log;
+  }
 }
 
 TEST_F(FaultProbeTest, AnExceptionThatReachesTerminateIsReportedOnce) {
