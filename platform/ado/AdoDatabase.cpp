@@ -46,6 +46,18 @@ std::string UriPath(const std::string& path) {
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+void RowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* sink = static_cast<AdoDatabase::RowSink*>(sqlite3_user_data(ctx));
+  if (!*sink) return;
+  try {
+    (*sink)(AdoRowValues(argc, argv));
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void RowsFinal(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
+
 }  // namespace
 
 std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
@@ -99,6 +111,7 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
     throw Exception(path + ": cannot open the database (" + msg + ")");
   }
   AccessText::Install(db->db_);
+  sqlite3_create_function_v2(db->db_, "ado_rows", -1, SQLITE_UTF8, &db->sink_, nullptr, RowsStep, RowsFinal, nullptr);
   // Sorting and temporary results stay in memory, never in a shared temporary folder.
   Exec(db->db_, "PRAGMA temp_store=MEMORY");
   if (kind == Kind::Access) AccessImport::Run(path, db->db_);
@@ -130,3 +143,16 @@ AdoDatabase::~AdoDatabase() {
 }
 
 std::string AdoDatabase::LastError() const { return db_ ? sqlite3_errmsg(db_) : "database closed"; }
+
+AdoDatabase::SinkScope::SinkScope(AdoDatabase& db, RowSink sink) : db_(db) { db_.sink_ = std::move(sink); }
+AdoDatabase::SinkScope::~SinkScope() { db_.sink_ = nullptr; }
+
+bool AdoRowValues::IsNull(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_NULL; }
+bool AdoRowValues::IsInteger(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_INTEGER; }
+bool AdoRowValues::IsText(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_TEXT; }
+int64_t AdoRowValues::Integer(int i) const { return sqlite3_value_int64(values_[i]); }
+double AdoRowValues::Float(int i) const { return sqlite3_value_double(values_[i]); }
+std::string_view AdoRowValues::Text(int i) const {
+  const char* t = reinterpret_cast<const char*>(sqlite3_value_text(values_[i]));
+  return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(values_[i])));
+}

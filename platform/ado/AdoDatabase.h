@@ -7,10 +7,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
+struct sqlite3_value;
+
+// The arguments of one row given to the aggregate ado_rows(...) (see AdoDatabase).
+class AdoRowValues {
+ public:
+  AdoRowValues(int count, sqlite3_value** values) : count_(count), values_(values) {}
+  int Count() const { return count_; }
+  bool IsNull(int i) const;
+  bool IsInteger(int i) const;
+  bool IsText(int i) const;
+  int64_t Integer(int i) const;
+  double Float(int i) const;
+  std::string_view Text(int i) const;  // valid during the call
+
+ private:
+  int count_;
+  sqlite3_value** values_;
+};
 
 class AdoDatabase {
  public:
@@ -36,10 +56,28 @@ class AdoDatabase {
   // The message of the handle's last error.
   std::string LastError() const;
 
+  // Statements on this database may use the aggregate ado_rows(a, b, ...): it returns
+  // null and hands the arguments of every row it aggregates to the sink, so that one
+  // statement can compute its SQL aggregates and feed a caller's own counting in the
+  // same scan. Without a sink the rows are ignored. One sink at a time; the scope
+  // removes it.
+  using RowSink = std::function<void(const AdoRowValues&)>;
+  class SinkScope {
+   public:
+    SinkScope(AdoDatabase& db, RowSink sink);
+    ~SinkScope();
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+
+   private:
+    AdoDatabase& db_;
+  };
+
  private:
   AdoDatabase() = default;
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string identity_;
   Kind kind_ = Kind::SQLite;
+  RowSink sink_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "AccessText.h"
 #include "AdoDatabase.h"
 #include "AdoSqlText.h"
 #include "Exception.h"
@@ -95,20 +96,115 @@ void AdoResult::Fail(const std::string& what) const {
   throw Exception("Cannot run \"" + sql_ + "\" on " + database_->Path() + ": " + what);
 }
 
+namespace {
+
+// One value of the sort column, as ORDER BY compares it: nulls first, then numbers,
+// texts by the column's collation, blobs by their bytes.
+class SortKey {
+ public:
+  void Read(sqlite3_stmt* s, int col) {
+    type_ = sqlite3_column_type(s, col);
+    if (type_ == SQLITE_INTEGER) {
+      i_ = sqlite3_column_int64(s, col);
+    } else if (type_ == SQLITE_FLOAT) {
+      d_ = sqlite3_column_double(s, col);
+    } else if (type_ == SQLITE_TEXT || type_ == SQLITE_BLOB) {
+      const void* p = type_ == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, col))
+                                           : sqlite3_column_blob(s, col);
+      t_.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(s, col)));
+    }
+  }
+  // <0, 0, >0; noCase compares texts ignoring case as the NOCASE collation does here.
+  int Compare(const SortKey& o, bool noCase) const {
+    int a = Rank(), b = o.Rank();
+    if (a != b) return a < b ? -1 : 1;
+    if (a == 1) {
+      if (type_ == SQLITE_INTEGER && o.type_ == SQLITE_INTEGER) return i_ < o.i_ ? -1 : i_ > o.i_ ? 1 : 0;
+      double x = Number(), y = o.Number();
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (a == 2 && noCase) return AccessText::Compare(t_, o.t_);
+    if (a >= 2) return t_.compare(o.t_);
+    return 0;
+  }
+
+ private:
+  int Rank() const {
+    switch (type_) {
+      case SQLITE_NULL: return 0;
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT: return 1;
+      case SQLITE_TEXT: return 2;
+      default: return 3;
+    }
+  }
+  double Number() const { return type_ == SQLITE_INTEGER ? static_cast<double>(i_) : d_; }
+  int type_ = SQLITE_NULL;
+  int64_t i_ = 0;
+  double d_ = 0;
+  std::string t_;
+};
+
+}  // namespace
+
+bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string& rest,
+                                     const std::vector<TFieldValue>& params) {
+  // Month files are written in the order of the sort column, so the sort is mostly
+  // work for nothing: the ids are read in stored order with the column beside them,
+  // and the statement is sorted only when a row turns out of order.
+  auto ordered = AdoSqlText::AsSingleAscendingOrder(rest);
+  if (!ordered) return false;
+  sqlite3* db = database_->Handle();
+  std::string sql = "SELECT rowid, " + ordered->column + " FROM " + table +
+                    (ordered->filter.empty() ? std::string() : " " + ordered->filter);
+  Stmt ids;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) return false;
+  // ORDER BY compares by the column's collation: plain bytes, or NOCASE; anything else
+  // is left to SQLite's own sort.
+  const char* tab = sqlite3_column_table_name(ids.s, 1);
+  const char* origin = sqlite3_column_origin_name(ids.s, 1);
+  const char* collation = nullptr;
+  if (!tab || !origin ||
+      sqlite3_table_column_metadata(db, sqlite3_column_database_name(ids.s, 1), tab, origin, nullptr, &collation,
+                                    nullptr, nullptr, nullptr) != SQLITE_OK ||
+      !collation)
+    return false;
+  const bool noCase = sqlite3_stricmp(collation, "NOCASE") == 0;
+  if (!noCase && sqlite3_stricmp(collation, "BINARY") != 0) return false;
+  Bind(ids.s, params);
+  SortKey keys[2];
+  int current = 0;
+  int rc;
+  while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) {
+    keys[current].Read(ids.s, 1);
+    if (!rowIds_.empty() && keys[current].Compare(keys[1 - current], noCase) < 0) {
+      rowIds_.clear();
+      return false;
+    }
+    rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
+    current = 1 - current;
+  }
+  if (rc != SQLITE_DONE) Fail(database_->LastError());
+  return true;
+}
+
 void AdoResult::OpenIndexed(const std::string& table, const std::string& selectList, const std::string& rest,
                             const std::vector<TFieldValue>& params) {
   sqlite3* db = database_->Handle();
   std::string rowSql = "SELECT " + selectList + " FROM " + table + " WHERE rowid = ?";
   if (sqlite3_prepare_v2(db, rowSql.c_str(), -1, &rowStmt_, nullptr) != SQLITE_OK)
     throw Exception(database_->LastError());
-  std::string idSql = "SELECT rowid FROM " + table + (rest.empty() ? std::string() : " " + rest);
-  Stmt ids;
-  if (sqlite3_prepare_v2(db, idSql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) throw Exception(database_->LastError());
-  Bind(ids.s, params);
   ReadColumns(rowStmt_);
-  int rc;
-  while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
-  if (rc != SQLITE_DONE) Fail(database_->LastError());
+  if (!ReadIdsInStoredOrder(table, rest, params)) {
+    std::string idSql = "SELECT rowid FROM " + table + (rest.empty() ? std::string() : " " + rest);
+    Stmt ids;
+    if (sqlite3_prepare_v2(db, idSql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK)
+      throw Exception(database_->LastError());
+    Bind(ids.s, params);
+    int rc;
+    while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
+    if (rc != SQLITE_DONE) Fail(database_->LastError());
+  }
   rowIds_.shrink_to_fit();
   count_ = static_cast<int>(rowIds_.size());
   indexed_ = true;

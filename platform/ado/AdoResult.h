@@ -44,6 +44,9 @@ class AdoResult {
  private:
   void OpenIndexed(const std::string& table, const std::string& selectList, const std::string& rest,
                    const std::vector<TFieldValue>& params);
+  // The ids of a statement sorted by one column, read unsorted when the rows are stored
+  // in that order; false (nothing kept) when they are not or the order cannot be checked.
+  bool ReadIdsInStoredOrder(const std::string& table, const std::string& rest, const std::vector<TFieldValue>& params);
   void OpenMaterialized(const std::string& sql, const std::vector<TFieldValue>& params);
   void ReadColumns(sqlite3_stmt* stmt);
   void ReadRow(sqlite3_stmt* stmt, std::vector<TFieldValue>* out) const;

@@ -51,11 +51,19 @@ class CDataBaseUtils {
   // all jobs anyway). Signals of the combo are blocked while the items change.
   void LoadUserOrPrinterStringsToComdoBox(QComboBox* combo, CDynamicStringsArray* list);
 
+  // Whether the table of the copy in use has its index already.
+  bool HasIndex(const std::string& table);
+  // Takes an index that a caller built while scanning the table anyway; kept when it
+  // belongs to the copy in use, dropped otherwise.
+  void AdoptIndex(const std::string& table, std::unique_ptr<JobTableIndex> index);
+
   // The path of the copy in use: DataFolder "/" CurrentDBFile.
   std::string CurrentDBPath() const;
 
  private:
   const JobTableIndex& IndexOf(const std::string& table);
+  // The cache emptied when the copy in use is no longer the one it was built for.
+  void Revalidate();
 
   CEnv* env_;
   CStandAloneConfig* config_;

@@ -1,7 +1,6 @@
 #include "JobTableIndex.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "AccessText.h"
 #include "AdoDatabase.h"
@@ -10,7 +9,7 @@
 
 namespace {
 
-int DateKeyOf(const TADOReader& r, int column) {
+int DateKeyOf(const AdoRowValues& r, int column) {
   if (r.IsNull(column)) return 0;
   std::string_view t = r.Text(column);
   auto digits = [&](size_t pos, size_t n) {
@@ -35,14 +34,21 @@ int DateKeyOf(const TADOReader& r, int column) {
 }  // namespace
 
 int JobTableIndex::Names::Intern(std::string_view name) {
+  auto known = idOfSpelling.find(name);
+  if (known != idOfSpelling.end()) return known->second;
   std::string folded = AccessText::Fold(name);
   auto it = idOfFolded.find(folded);
-  if (it != idOfFolded.end()) return it->second;
-  int id = static_cast<int>(display.size());
-  idOfFolded.emplace(std::move(folded), id);
-  display.emplace_back(name);
-  total.push_back(0);
-  byDate.emplace_back();
+  int id;
+  if (it != idOfFolded.end()) {
+    id = it->second;
+  } else {
+    id = static_cast<int>(display.size());
+    idOfFolded.emplace(std::move(folded), id);
+    display.emplace_back(name);
+    total.push_back(0);
+    byDate.emplace_back();
+  }
+  idOfSpelling.emplace(std::string(name), id);
   return id;
 }
 
@@ -66,22 +72,26 @@ std::vector<std::string> JobTableIndex::Names::On(int dateKey) const {
   return out;
 }
 
-JobTableIndex::JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table) {
-  TADOReader r(database, "SELECT pUserName, pPrinterName, Submitted FROM [" + table + "]");
-  std::unordered_set<uint64_t> userDays;
+JobTableIndex::JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table)
+    : identity_(database->Identity()) {
+  AdoDatabase::SinkScope sink(*database, [this](const AdoRowValues& row) { Add(row); });
+  TADOReader r(database, "SELECT ado_rows(pUserName, pPrinterName, Submitted) FROM [" + table + "]");
   while (r.Next()) {
-    int user = users_.Intern(r.IsNull(0) ? std::string_view() : r.Text(0));
-    int printer = printers_.Intern(r.IsNull(1) ? std::string_view() : r.Text(1));
-    int date = DateKeyOf(r, 2);
-    ++jobs_;
-    ++users_.total[static_cast<size_t>(user)];
-    ++printers_.total[static_cast<size_t>(printer)];
-    if (date == 0) continue;
-    ++jobsByDate_[date];
-    ++users_.byDate[static_cast<size_t>(user)][date];
-    ++printers_.byDate[static_cast<size_t>(printer)][date];
-    if (userDays.insert((static_cast<uint64_t>(date) << 32) | static_cast<uint32_t>(user)).second) ++usersByDate_[date];
   }
+}
+
+void JobTableIndex::Add(const AdoRowValues& r, int first) {
+  int user = users_.Intern(r.IsNull(first) ? std::string_view() : r.Text(first));
+  int printer = printers_.Intern(r.IsNull(first + 1) ? std::string_view() : r.Text(first + 1));
+  int date = DateKeyOf(r, first + 2);
+  ++jobs_;
+  ++users_.total[static_cast<size_t>(user)];
+  ++printers_.total[static_cast<size_t>(printer)];
+  if (date == 0) return;
+  ++jobsByDate_[date];
+  ++users_.byDate[static_cast<size_t>(user)][date];
+  ++printers_.byDate[static_cast<size_t>(printer)][date];
+  if (userDays_.insert((static_cast<uint64_t>(date) << 32) | static_cast<uint32_t>(user)).second) ++usersByDate_[date];
 }
 
 int32_t JobTableIndex::Jobs(int dateKey) const {

@@ -9,14 +9,24 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class AdoDatabase;
+class AdoRowValues;
 
 class JobTableIndex {
  public:
-  // Exception when the table or its columns cannot be read.
+  // Reads the table in one pass; Exception when the table or its columns cannot be read.
   JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table);
+  // An empty index of the database copy with that identity, filled by Add: for a caller
+  // that scans the table anyway.
+  explicit JobTableIndex(std::string identity) : identity_(std::move(identity)) {}
+
+  // Counts one job; the values are user name, printer name and Submitted, from first.
+  void Add(const AdoRowValues& row, int first = 0);
+  // The identity of the database copy the index was built from (AdoDatabase::Identity).
+  const std::string& Identity() const { return identity_; }
 
   // dateKey: year * 10000 + month * 100 + day, or 0 for the whole table.
   int32_t Jobs(int dateKey) const;
@@ -28,8 +38,13 @@ class JobTableIndex {
   std::vector<std::string> PrinterNames(int dateKey) const;
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
   struct Names {
     std::unordered_map<std::string, int> idOfFolded;
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> idOfSpelling;  // saves folding every row
     std::vector<std::string> display;  // first spelling seen
     std::vector<int32_t> total;
     std::vector<std::unordered_map<int, int32_t>> byDate;
@@ -38,6 +53,8 @@ class JobTableIndex {
     std::vector<std::string> On(int dateKey) const;
   };
 
+  std::string identity_;
+  std::unordered_set<uint64_t> userDays_;
   int32_t jobs_ = 0;
   std::unordered_map<int, int32_t> jobsByDate_;
   std::unordered_map<int, int32_t> usersByDate_;
