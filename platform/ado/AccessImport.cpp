@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Exception.h"
@@ -127,6 +129,21 @@ class FrameWriter {
   std::string frame_, out_;
 };
 
+bool NeedsText(int type) {
+  switch (type) {
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_COMPLEX:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_MONEY:
+    case MDB_DATETIME:
+    case MDB_BINARY: return false;
+    default: return true;  // texts, memos, numeric, yes/no, OLE, replication ids
+  }
+}
+
 bool ParseDouble(const char* s, double* out) {
   std::string t(s);
   for (char& c : t)
@@ -154,9 +171,16 @@ void SendTable(MdbHandle* mdb, MdbCatalogEntry* entry, FrameWriter& w) {
   w.End();
   if (ncols == 0) return;
 
-  std::vector<std::vector<char>> bound(ncols, std::vector<char>(kBindSize));
+  // Only the columns read from libmdb's text are bound: numbers, dates and binary data
+  // are decoded from the page here, and formatting them as text would be lost work.
+  // OLE columns stay bound, as libmdb reads their data through the binding.
+  std::vector<std::vector<char>> bound(ncols);
   std::vector<int> lens(ncols, 0);
-  for (unsigned i = 0; i < ncols; ++i) mdb_bind_column(table, static_cast<int>(i + 1), bound[i].data(), &lens[i]);
+  for (unsigned i = 0; i < ncols; ++i) {
+    if (!NeedsText(cols[i]->col_type)) continue;
+    bound[i].resize(kBindSize);
+    mdb_bind_column(table, static_cast<int>(i + 1), bound[i].data(), &lens[i]);
+  }
   // A damaged table can make libmdb return rows without end; more than twice the rows
   // the table says it has is taken as damage.
   const uint64_t maxRows = 2ull * table->num_rows + 1000;
@@ -264,45 +288,56 @@ void SendTable(MdbHandle* mdb, MdbCatalogEntry* entry, FrameWriter& w) {
   _exit(0);
 }
 
-// Reads the child's frames, each within the silence limit.
+// Reads the child's frames, each within the silence limit, from a large buffer: one
+// read takes many frames at once.
 class FrameReader {
  public:
-  explicit FrameReader(int fd) : fd_(fd) {}
+  explicit FrameReader(int fd) : fd_(fd), buf_(kChunk) {}
   // false at the end of the stream before a whole frame
-  bool Next(uint8_t* type, std::string* payload) {
-    char head[5];
-    if (!Read(head, 5, true)) return false;
+  bool Next(uint8_t* type, std::string_view* payload) {
+    if (!Have(5, true)) return false;
     uint32_t len = 0;
-    std::memcpy(&len, head + 1, 4);
-    *type = static_cast<uint8_t>(head[0]);
-    payload->resize(len);
-    return Read(payload->data(), len, false);
+    std::memcpy(&len, buf_.data() + pos_ + 1, 4);
+    *type = static_cast<uint8_t>(buf_[pos_]);
+    if (!Have(5 + static_cast<size_t>(len), false)) return false;
+    *payload = std::string_view(buf_.data() + pos_ + 5, len);
+    pos_ += 5 + static_cast<size_t>(len);
+    return true;
   }
 
  private:
-  bool Read(char* p, size_t n, bool endAllowed) {
-    size_t done = 0;
-    while (done < n) {
+  static constexpr size_t kChunk = 1 << 20;
+  // Makes n bytes from pos_ on available, reading more as needed.
+  bool Have(size_t n, bool endAllowed) {
+    if (end_ - pos_ >= n) return true;
+    // keep the unread part at the front, with room for the whole frame
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    if (buf_.size() < n) buf_.resize(std::max(n, buf_.size() * 2));
+    while (end_ < n) {
       pollfd pfd{fd_, POLLIN, 0};
       int r = poll(&pfd, 1, kSilenceSeconds * 1000);
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) throw Exception("reading the file stalled (damaged file)");
-      ssize_t got = read(fd_, p + done, n - done);
+      ssize_t got = read(fd_, buf_.data() + end_, buf_.size() - end_);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        if (done == 0 && endAllowed) return false;
+        if (end_ == 0 && endAllowed) return false;
         throw Exception("reading the file broke off (damaged file)");
       }
-      done += static_cast<size_t>(got);
+      end_ += static_cast<size_t>(got);
     }
     return true;
   }
   int fd_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
 };
 
 class PayloadReader {
  public:
-  explicit PayloadReader(const std::string& p) : p_(p) {}
+  explicit PayloadReader(std::string_view p) : p_(p) {}
   uint8_t U8() { return static_cast<uint8_t>(Take(1)[0]); }
   uint32_t U32() {
     uint32_t v;
@@ -331,7 +366,7 @@ class PayloadReader {
     pos_ += n;
     return at;
   }
-  const std::string& p_;
+  std::string_view p_;
   size_t pos_ = 0;
 };
 
@@ -355,7 +390,7 @@ void Apply(FrameReader& in, sqlite3* db) {
   std::string tableName;
   unsigned ncols = 0;
   uint8_t type = 0;
-  std::string payload;
+  std::string_view payload;
   while (in.Next(&type, &payload)) {
     PayloadReader r(payload);
     switch (type) {
