@@ -1,7 +1,9 @@
 #include "AdoDatabase.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cctype>
@@ -11,9 +13,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "AccessImport.h"
 #include "AccessText.h"
+#include "CEnv.h"
 #include "Exception.h"
 
 namespace {
@@ -45,6 +49,24 @@ std::string UriPath(const std::string& path) {
 }
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Where the SQLite copy of an Access file lives: a new file in the user's private
+// temporary folder, so that the copy (larger than the Access file, as its dates are
+// texts) stays out of the process's memory. In memory when that folder is unusable.
+std::string ScratchFile() {
+  try {
+    std::string tmpl = CEnv::PrivateTempFolder() + "/access-copy-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return name.data();
+    }
+  } catch (const Exception&) {
+  }
+  return ":memory:";
+}
 
 void RowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* sink = static_cast<AdoDatabase::RowSink*>(sqlite3_user_data(ctx));
@@ -105,7 +127,15 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
   else if (kind == Kind::SQLite)
     rc = sqlite3_open_v2(path.c_str(), &db->db_, flags | SQLITE_OPEN_READONLY, nullptr);
   else
-    rc = sqlite3_open_v2(":memory:", &db->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    rc = sqlite3_open_v2(ScratchFile().c_str(), &db->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (kind == Kind::Access && rc == SQLITE_OK) {
+    // The copy's file is unlinked at once: it lives only while open and goes with the
+    // process. No journal: a failed import drops the whole copy anyway.
+    const char* file = sqlite3_db_filename(db->db_, "main");
+    if (file && *file) ::unlink(file);
+    Exec(db->db_, "PRAGMA journal_mode=OFF");
+    Exec(db->db_, "PRAGMA synchronous=OFF");
+  }
   if (rc != SQLITE_OK) {
     std::string msg = db->db_ ? sqlite3_errmsg(db->db_) : sqlite3_errstr(rc);
     throw Exception(path + ": cannot open the database (" + msg + ")");

@@ -1,8 +1,9 @@
 // An open month database as the queries of this layer use it: one SQLite handle per
 // file, shared by everything that has the file open and closed with the last user.
 // SQLite files are opened read-only (a file in write-ahead-log mode as immutable, so
-// that no "-wal" or "-shm" file appears beside it); Access files are imported into an in-memory
-// SQLite database once (AccessImport). Every handle compares texts as Access does
+// that no "-wal" or "-shm" file appears beside it); Access files are imported once
+// (AccessImport) into a SQLite copy in an unlinked file of the user's private temporary
+// folder (in memory when that folder cannot be used), gone when the copy is closed. Every handle compares texts as Access does
 // (AccessText). The file on disk is never written.
 #pragma once
 
