@@ -67,7 +67,7 @@ bool JobTotalsReader::ReadInOnePass(TADOQuery* query, const std::string& connect
     DistinctNames users, printers;
     std::unique_ptr<JobTableIndex> built;
     if (index && condition.Empty()) built = std::make_unique<JobTableIndex>(db->Identity());
-    AdoDatabase::SinkScope sink(*db, [&](const AdoRowValues& row) {
+    AdoDatabase::SinkScope sink([&](const AdoRowValues& row) {
       users.Add(row, 0);
       printers.Add(row, 1);
       if (built) built->Add(row);

@@ -213,7 +213,7 @@ void PageRow(const std::string& month, int rounds) {
              });
 }
 
-void PerUserRow(const std::string& month, int rounds) {
+void PerUserRow(const std::string& month, const SYSTEMTIME& when, int rounds) {
   const std::vector<std::string> users = DemoMonthGenerator::UserNames(kUsers, 1);
   const fs::path path(month);
   Interleave({"per-user counts (31 days x 500 users, index built inside)", "one GROUP BY scan by the shell", "-"}, rounds,
@@ -229,8 +229,7 @@ void PerUserRow(const std::string& month, int rounds) {
                  CDataBaseUtils utils(nullptr, nullptr);
                  utils.DataFolder = path.parent_path().string();
                  utils.CurrentDBFile = path.filename().string();
-                 SYSTEMTIME d;
-                 std::tie(d.wYear, d.wMonth) = std::pair<uint16_t, uint16_t>(2026, 3);
+                 SYSTEMTIME d = when;
                  int64_t total = 0;
                  for (int day = 1; day <= 31; ++day) {
                    d.wDay = static_cast<uint16_t>(day);
@@ -514,7 +513,7 @@ int main(int argc, char** argv) {
       if (rows.count("memory")) MemoryRow(grown.front(), rounds);
     }
     if (rows.count("page")) PageRow(month, rounds);
-    if (rows.count("per-user")) PerUserRow(month, rounds);
+    if (rows.count("per-user")) PerUserRow(month, now, rounds);
     if (rows.count("connect") || rows.count("download")) {
       const std::string random = console.dataDir + "/Tallivex-2025-11.db";
       if (rows.count("download")) WriteRandomFile(random, kDownloadSize);

@@ -93,24 +93,24 @@ enum Tag : uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3, kBlob = 4 };
 class FrameWriter {
  public:
   explicit FrameWriter(int fd) : fd_(fd) {}
+  // A frame is written in place at the end of the output buffer.
   void Begin(Frame f) {
-    frame_.clear();
-    frame_.push_back(static_cast<char>(f));
-    frame_.append(4, '\0');
+    begin_ = out_.size();
+    out_.push_back(static_cast<char>(f));
+    out_.append(4, '\0');
   }
-  void U8(uint8_t v) { frame_.push_back(static_cast<char>(v)); }
-  void U32(uint32_t v) { frame_.append(reinterpret_cast<const char*>(&v), 4); }
-  void I64(int64_t v) { frame_.append(reinterpret_cast<const char*>(&v), 8); }
-  void F64(double v) { frame_.append(reinterpret_cast<const char*>(&v), 8); }
+  void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void U32(uint32_t v) { out_.append(reinterpret_cast<const char*>(&v), 4); }
+  void I64(int64_t v) { out_.append(reinterpret_cast<const char*>(&v), 8); }
+  void F64(double v) { out_.append(reinterpret_cast<const char*>(&v), 8); }
   void Bytes(const void* p, size_t n) {
     U32(static_cast<uint32_t>(n));
-    frame_.append(static_cast<const char*>(p), n);
+    out_.append(static_cast<const char*>(p), n);
   }
   void Str(const std::string& s) { Bytes(s.data(), s.size()); }
   void End() {
-    uint32_t len = static_cast<uint32_t>(frame_.size() - 5);
-    std::memcpy(&frame_[1], &len, 4);
-    out_ += frame_;
+    uint32_t len = static_cast<uint32_t>(out_.size() - begin_ - 5);
+    std::memcpy(&out_[begin_ + 1], &len, 4);
     if (out_.size() > (256 << 10)) Flush();
   }
   void Flush() {
@@ -126,7 +126,8 @@ class FrameWriter {
 
  private:
   int fd_;
-  std::string frame_, out_;
+  size_t begin_ = 0;
+  std::string out_;
 };
 
 bool NeedsText(int type) {
@@ -422,12 +423,12 @@ void Apply(FrameReader& in, sqlite3* db) {
             case kReal: sqlite3_bind_double(ins.stmt, p, r.F64()); break;
             case kText: {
               std::string_view t = r.Bytes();
-              sqlite3_bind_text(ins.stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+              sqlite3_bind_text(ins.stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
               break;
             }
             case kBlob: {
               std::string_view b = r.Bytes();
-              sqlite3_bind_blob64(ins.stmt, p, b.data(), b.size(), SQLITE_TRANSIENT);
+              sqlite3_bind_blob64(ins.stmt, p, b.data(), b.size(), SQLITE_STATIC);
               break;
             }
             default: sqlite3_bind_null(ins.stmt, p); break;

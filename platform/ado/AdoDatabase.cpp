@@ -68,9 +68,11 @@ std::string ScratchFile() {
   return ":memory:";
 }
 
+thread_local AdoDatabase::RowSink* t_sink = nullptr;
+
 void RowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  auto* sink = static_cast<AdoDatabase::RowSink*>(sqlite3_user_data(ctx));
-  if (!*sink) return;
+  AdoDatabase::RowSink* sink = t_sink;
+  if (!sink || !*sink) return;
   try {
     (*sink)(AdoRowValues(argc, argv));
   } catch (const std::exception& e) {
@@ -141,7 +143,7 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
     throw Exception(path + ": cannot open the database (" + msg + ")");
   }
   AccessText::Install(db->db_);
-  sqlite3_create_function_v2(db->db_, "ado_rows", -1, SQLITE_UTF8, &db->sink_, nullptr, RowsStep, RowsFinal, nullptr);
+  sqlite3_create_function_v2(db->db_, "ado_rows", -1, SQLITE_UTF8, nullptr, nullptr, RowsStep, RowsFinal, nullptr);
   // Sorting and temporary results stay in memory, never in a shared temporary folder.
   Exec(db->db_, "PRAGMA temp_store=MEMORY");
   if (kind == Kind::Access) AccessImport::Run(path, db->db_);
@@ -174,12 +176,17 @@ AdoDatabase::~AdoDatabase() {
 
 std::string AdoDatabase::LastError() const { return db_ ? sqlite3_errmsg(db_) : "database closed"; }
 
-AdoDatabase::SinkScope::SinkScope(AdoDatabase& db, RowSink sink) : db_(db) { db_.sink_ = std::move(sink); }
-AdoDatabase::SinkScope::~SinkScope() { db_.sink_ = nullptr; }
+AdoDatabase::SinkScope::SinkScope(RowSink sink) : sink_(std::move(sink)), previous_(t_sink) { t_sink = &sink_; }
+AdoDatabase::SinkScope::~SinkScope() { t_sink = previous_; }
 
 bool AdoRowValues::IsNull(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_NULL; }
 bool AdoRowValues::IsInteger(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_INTEGER; }
 bool AdoRowValues::IsText(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_TEXT; }
+bool AdoRowValues::IsFloat(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_FLOAT; }
+std::string_view AdoRowValues::Bytes(int i) const {
+  const char* b = static_cast<const char*>(sqlite3_value_blob(values_[i]));
+  return std::string_view(b ? b : "", static_cast<size_t>(sqlite3_value_bytes(values_[i])));
+}
 int64_t AdoRowValues::Integer(int i) const { return sqlite3_value_int64(values_[i]); }
 double AdoRowValues::Float(int i) const { return sqlite3_value_double(values_[i]); }
 std::string_view AdoRowValues::Text(int i) const {

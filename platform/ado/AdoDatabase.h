@@ -24,9 +24,11 @@ class AdoRowValues {
   bool IsNull(int i) const;
   bool IsInteger(int i) const;
   bool IsText(int i) const;
+  bool IsFloat(int i) const;
   int64_t Integer(int i) const;
   double Float(int i) const;
-  std::string_view Text(int i) const;  // valid during the call
+  std::string_view Text(int i) const;   // valid during the call
+  std::string_view Bytes(int i) const;  // a blob's bytes, valid during the call
 
  private:
   int count_;
@@ -57,21 +59,23 @@ class AdoDatabase {
   // The message of the handle's last error.
   std::string LastError() const;
 
-  // Statements on this database may use the aggregate ado_rows(a, b, ...): it returns
-  // null and hands the arguments of every row it aggregates to the sink, so that one
-  // statement can compute its SQL aggregates and feed a caller's own counting in the
-  // same scan. Without a sink the rows are ignored. One sink at a time; the scope
-  // removes it.
+  // Statements may use the aggregate ado_rows(a, b, ...): it returns null and hands the
+  // arguments of every row it aggregates to the sink of the calling thread, so that one
+  // statement computes its SQL aggregates and feeds the caller's own counting in the same
+  // scan, without an API call per row. Without a sink the rows are ignored. An exception
+  // from the sink fails the statement with its message. The scope sets the thread's sink
+  // and puts back the one before.
   using RowSink = std::function<void(const AdoRowValues&)>;
   class SinkScope {
    public:
-    SinkScope(AdoDatabase& db, RowSink sink);
+    explicit SinkScope(RowSink sink);
     ~SinkScope();
     SinkScope(const SinkScope&) = delete;
     SinkScope& operator=(const SinkScope&) = delete;
 
    private:
-    AdoDatabase& db_;
+    RowSink sink_;
+    RowSink* previous_;
   };
 
  private:
@@ -80,5 +84,4 @@ class AdoDatabase {
   std::string path_;
   std::string identity_;
   Kind kind_ = Kind::SQLite;
-  RowSink sink_;
 };

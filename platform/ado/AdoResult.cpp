@@ -102,44 +102,40 @@ namespace {
 // texts by the column's collation, blobs by their bytes.
 class SortKey {
  public:
-  void Read(sqlite3_stmt* s, int col) {
-    type_ = sqlite3_column_type(s, col);
-    if (type_ == SQLITE_INTEGER) {
-      i_ = sqlite3_column_int64(s, col);
-    } else if (type_ == SQLITE_FLOAT) {
-      d_ = sqlite3_column_double(s, col);
-    } else if (type_ == SQLITE_TEXT || type_ == SQLITE_BLOB) {
-      const void* p = type_ == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, col))
-                                           : sqlite3_column_blob(s, col);
-      t_.assign(p ? static_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(s, col)));
+  void Read(const AdoRowValues& row, int col) {
+    if (row.IsNull(col)) {
+      rank_ = 0;
+    } else if (row.IsInteger(col)) {
+      rank_ = 1, integer_ = true, i_ = row.Integer(col);
+    } else if (row.IsFloat(col)) {
+      rank_ = 1, integer_ = false, d_ = row.Float(col);
+    } else if (row.IsText(col)) {
+      rank_ = 2;
+      std::string_view t = row.Text(col);
+      t_.assign(t.data(), t.size());
+    } else {
+      rank_ = 3;
+      std::string_view b = row.Bytes(col);
+      t_.assign(b.data(), b.size());
     }
   }
   // <0, 0, >0; noCase compares texts ignoring case as the NOCASE collation does here.
   int Compare(const SortKey& o, bool noCase) const {
-    int a = Rank(), b = o.Rank();
-    if (a != b) return a < b ? -1 : 1;
-    if (a == 1) {
-      if (type_ == SQLITE_INTEGER && o.type_ == SQLITE_INTEGER) return i_ < o.i_ ? -1 : i_ > o.i_ ? 1 : 0;
+    if (rank_ != o.rank_) return rank_ < o.rank_ ? -1 : 1;
+    if (rank_ == 1) {
+      if (integer_ && o.integer_) return i_ < o.i_ ? -1 : i_ > o.i_ ? 1 : 0;
       double x = Number(), y = o.Number();
       return x < y ? -1 : x > y ? 1 : 0;
     }
-    if (a == 2 && noCase) return AccessText::Compare(t_, o.t_);
-    if (a >= 2) return t_.compare(o.t_);
+    if (rank_ == 2 && noCase) return AccessText::Compare(t_, o.t_);
+    if (rank_ >= 2) return t_.compare(o.t_);
     return 0;
   }
 
  private:
-  int Rank() const {
-    switch (type_) {
-      case SQLITE_NULL: return 0;
-      case SQLITE_INTEGER:
-      case SQLITE_FLOAT: return 1;
-      case SQLITE_TEXT: return 2;
-      default: return 3;
-    }
-  }
-  double Number() const { return type_ == SQLITE_INTEGER ? static_cast<double>(i_) : d_; }
-  int type_ = SQLITE_NULL;
+  double Number() const { return integer_ ? static_cast<double>(i_) : d_; }
+  int rank_ = 0;
+  bool integer_ = false;
   int64_t i_ = 0;
   double d_ = 0;
   std::string t_;
@@ -155,34 +151,47 @@ bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string
   auto ordered = AdoSqlText::AsSingleAscendingOrder(rest);
   if (!ordered) return false;
   sqlite3* db = database_->Handle();
-  std::string sql = "SELECT rowid, " + ordered->column + " FROM " + table +
-                    (ordered->filter.empty() ? std::string() : " " + ordered->filter);
-  Stmt ids;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) return false;
   // ORDER BY compares by the column's collation: plain bytes, or NOCASE; anything else
   // is left to SQLite's own sort.
-  const char* tab = sqlite3_column_table_name(ids.s, 1);
-  const char* origin = sqlite3_column_origin_name(ids.s, 1);
+  Stmt probe;
+  if (sqlite3_prepare_v2(db, ("SELECT " + ordered->column + " FROM " + table).c_str(), -1, &probe.s, nullptr) !=
+      SQLITE_OK)
+    return false;
+  const char* tab = sqlite3_column_table_name(probe.s, 0);
+  const char* origin = sqlite3_column_origin_name(probe.s, 0);
   const char* collation = nullptr;
   if (!tab || !origin ||
-      sqlite3_table_column_metadata(db, sqlite3_column_database_name(ids.s, 1), tab, origin, nullptr, &collation,
+      sqlite3_table_column_metadata(db, sqlite3_column_database_name(probe.s, 0), tab, origin, nullptr, &collation,
                                     nullptr, nullptr, nullptr) != SQLITE_OK ||
       !collation)
     return false;
   const bool noCase = sqlite3_stricmp(collation, "NOCASE") == 0;
   if (!noCase && sqlite3_stricmp(collation, "BINARY") != 0) return false;
+
+  // One step of one aggregate statement hands every row to the check.
+  std::string sql = "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table +
+                    (ordered->filter.empty() ? std::string() : " " + ordered->filter);
+  Stmt ids;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) return false;
   Bind(ids.s, params);
   SortKey keys[2];
   int current = 0;
+  bool outOfOrder = false;
+  AdoDatabase::SinkScope sink([&](const AdoRowValues& row) {
+    keys[current].Read(row, 1);
+    if (!rowIds_.empty() && keys[current].Compare(keys[1 - current], noCase) < 0) {
+      outOfOrder = true;
+      throw Exception("out of order");
+    }
+    rowIds_.push_back(row.Integer(0));
+    current = 1 - current;
+  });
   int rc;
   while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) {
-    keys[current].Read(ids.s, 1);
-    if (!rowIds_.empty() && keys[current].Compare(keys[1 - current], noCase) < 0) {
-      rowIds_.clear();
-      return false;
-    }
-    rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
-    current = 1 - current;
+  }
+  if (outOfOrder) {
+    rowIds_.clear();
+    return false;
   }
   if (rc != SQLITE_DONE) Fail(database_->LastError());
   return true;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class AdoDatabase;
@@ -47,17 +46,23 @@ class JobTableIndex {
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> idOfSpelling;  // saves folding every row
     std::vector<std::string> display;  // first spelling seen
     std::vector<int32_t> total;
-    std::vector<std::unordered_map<int, int32_t>> byDate;
+    std::vector<std::vector<int32_t>> byDay;  // jobs of a name by day number (see DayOf)
     int Intern(std::string_view name);
-    int32_t Count(const std::string& name, int dateKey) const;
-    std::vector<std::string> On(int dateKey) const;
+    // Counts a job of the name on the day; true when it is the name's first that day.
+    bool Count(int id, int day);
+    int32_t On(size_t id, int day) const;
   };
+  // Days are numbered in the order they first appear; -1 for a day without jobs.
+  int DayOf(int dateKey) const;
+  int32_t CountOf(const Names& names, const std::string& name, int dateKey) const;
+  std::vector<std::string> NamesOn(const Names& names, int dateKey) const;
 
   std::string identity_;
-  std::unordered_set<uint64_t> userDays_;
   int32_t jobs_ = 0;
-  std::unordered_map<int, int32_t> jobsByDate_;
-  std::unordered_map<int, int32_t> usersByDate_;
+  std::unordered_map<int, int> dayOfDate_;
+  int lastDate_ = 0, lastDay_ = -1;  // jobs come mostly in date order
+  std::vector<int32_t> jobsByDay_;
+  std::vector<int32_t> usersByDay_;
   Names users_;
   Names printers_;
 };
