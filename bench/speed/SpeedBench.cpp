@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -289,45 +290,45 @@ void ImportRows(const std::vector<Grown>& files, int rounds) {
   }
 }
 
-// In a child process, so that the figure is the open file's alone: resident memory
-// while the largest table is open, counted and moved to last, over the file's size.
+// In a fresh process of this program (no heap left over from earlier rows), so that the
+// figure is the open file's alone: resident memory while the largest table is open,
+// counted and moved to last, over the file's size. Prints: resident KB, peak KB,
+// seconds to open, count and move to last, and the KB of the SQLite copy.
+int MemoryChild(const std::string& path, const std::string& table) {
+  const double before = StatusKB("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  TADOQuery q;
+  const double seconds = Seconds([&] { OpenCountLast(q, path, "SELECT * FROM [" + table + "]"); });
+  const double resident = StatusKB("VmRSS:") - before;
+  const double peak = StatusKB("VmHWM:") - before;
+  TADOQuery size;
+  size.SetConnectionString(Connection(path));
+  size.SQL.Add("SELECT page_count * page_size AS bytes FROM pragma_page_count(), pragma_page_size()");
+  size.Open();
+  std::printf("%f %f %f %f\n", resident, peak, seconds, size.FieldByName("bytes")->AsFloat() / 1024.0);
+  return 0;
+}
+
 void MemoryRow(const Grown& jet3, int rounds) {
   const double fileKB = static_cast<double>(fs::file_size(jet3.path)) / 1024.0;
   Row row{"memory of an open Jet 3 file (" + std::to_string(jet3.facts.rows) + " rows)", "the file's size", "<= 1.2"};
-  std::vector<double> peaks, queries;
+  std::vector<double> peaks, queries, copies;
   for (int i = 0; i < rounds; ++i) {
-    int fds[2];
-    if (pipe(fds) != 0) throw Exception("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      double before = StatusKB("VmRSS:");
-      double result[3] = {0, 0, 0};
-      {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        TADOQuery q;
-        result[2] = Seconds([&] { OpenCountLast(q, jet3.path, "SELECT * FROM [" + jet3.facts.table + "]"); });
-        result[0] = StatusKB("VmRSS:") - before;
-        result[1] = StatusKB("VmHWM:") - before;
-      }
-      if (write(fds[1], result, sizeof result) != sizeof result) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    double result[3] = {0, 0, 0};
-    ssize_t n = read(fds[0], result, sizeof result);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (n != sizeof result) throw Exception("the memory measurement failed");
+    const auto out = Lines(ShellQuote(fs::read_symlink("/proc/self/exe").string()) + " --memory-child " +
+                           ShellQuote(jet3.path) + " " + ShellQuote(jet3.facts.table));
+    double resident = 0, peak = 0, seconds = 0, copy = 0;
+    if (out.empty() || std::sscanf(out.back().c_str(), "%lf %lf %lf %lf", &resident, &peak, &seconds, &copy) != 4)
+      throw Exception("the memory measurement failed");
     row.ref.push_back(fileKB);
-    row.proj.push_back(result[0]);
-    peaks.push_back(result[1] / fileKB);
-    queries.push_back(result[2]);
+    row.proj.push_back(resident);
+    peaks.push_back(peak / fileKB);
+    queries.push_back(seconds);
+    copies.push_back(copy / fileKB);
   }
   Print(row);
-  std::printf("|   (peak while opening: %.3f of the file; open, count and last: %.3f s) | | | | | | |\n", Median(peaks),
-              Median(queries));
+  std::printf("|   (peak while opening: %.3f of the file; the SQLite copy, in a private unlinked file: %.3f of the "
+              "file; open, count and last: %.3f s) | | | | | | |\n",
+              Median(peaks), Median(copies), Median(queries));
   g_rows.push_back(row);
 }
 
@@ -439,6 +440,15 @@ std::string PrivateFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0) {
+    QCoreApplication app(argc, argv);
+    try {
+      return MemoryChild(argv[2], argv[3]);
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "speed_bench: %s\n", e.Message().c_str());
+      return 1;
+    }
+  }
   int rounds = 5;
   bool keep = false;
   std::set<std::string> rows = {"connect", "page", "per-user", "import", "memory", "download"};
@@ -506,7 +516,6 @@ int main(int argc, char** argv) {
                 Lines("cut -d' ' -f1-3 /proc/loadavg").front().c_str());
     std::printf("| figure | reference | best ratio | median ratio | goal | project s (median) | reference s (median) |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    // Rows that fork come before the server's thread starts.
     if (rows.count("import") || rows.count("memory")) {
       std::vector<Grown> grown = GrowFixtures(fixtures);
       if (rows.count("import")) ImportRows(grown, rounds);
