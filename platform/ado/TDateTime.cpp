@@ -109,9 +109,11 @@ SYSTEMTIME TDateTime::ToSystemTime() const {
   int64_t ms = 0;
   Split(Value, &d, &ms);
   SYSTEMTIME st;
-  st.wYear = static_cast<uint16_t>(d.year());
-  st.wMonth = static_cast<uint16_t>(d.month());
-  st.wDay = static_cast<uint16_t>(d.day());
+  int year = 0, month = 0, day = 0;
+  d.getDate(&year, &month, &day);  // one calendar conversion for all three
+  st.wYear = static_cast<uint16_t>(year);
+  st.wMonth = static_cast<uint16_t>(month);
+  st.wDay = static_cast<uint16_t>(day);
   st.wDayOfWeek = static_cast<uint16_t>(d.dayOfWeek() % 7);
   st.wHour = static_cast<uint16_t>(ms / 3600000);
   st.wMinute = static_cast<uint16_t>(ms / 60000 % 60);

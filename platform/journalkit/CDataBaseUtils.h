@@ -8,7 +8,8 @@
 // ignored); the name "" stands for jobs without a name (null) and with an empty name.
 // They are answered from an index built once per table of the database copy in use
 // (one pass over the table: counts per day, per user and day, per printer and day),
-// kept until CurrentDBFile names another file or that file changes. Every failure
+// kept until CurrentDBFile names another file or that file changes; a caller that scans
+// the table anyway may hand the index over (AdoptIndex). Every failure
 // raises Exception.
 #pragma once
 
