@@ -490,6 +490,8 @@ void AccessImport::Run(const std::string& path, sqlite3* target) {
     mdb_close(mdb);
     throw Exception(path + ": the Access database cannot be read (" + std::strerror(errno) + ")");
   }
+  // A pipe as large as the child's writes: it rarely waits for this side to read.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
