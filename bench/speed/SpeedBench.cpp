@@ -514,7 +514,7 @@ int main(int argc, char** argv) {
     }
     std::printf("speed_bench, %d rounds, interleaved; load average at start: %s\n\n", rounds,
                 Lines("cut -d' ' -f1-3 /proc/loadavg").front().c_str());
-    std::printf("| figure | reference | best ratio | median ratio | goal | project s (median) | reference s (median) |\n");
+    std::printf("| figure | reference | best ratio | median ratio | goal | project median (s; KB for memory) | reference median |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     if (rows.count("import") || rows.count("memory")) {
       std::vector<Grown> grown = GrowFixtures(fixtures);
