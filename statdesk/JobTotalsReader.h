@@ -1,22 +1,29 @@
 // The totals of one job table ("PrintedDocuments" or "BlockedDocuments") over the jobs
-// that a statistics filter selects, read with six statements on one query: distinct
-// users (into a name list), distinct printers (into a name list), documents, pages and
-// cost, colour documents, colour pages. A colour job has dmColor "COLOR"; the pages of
-// a job are TotalPages times dmCopies; a sum over no rows reads as 0.
+// that a statistics filter selects: distinct users (into a name list), distinct
+// printers (into a name list), documents, pages and cost, colour documents, colour
+// pages. A colour job has dmColor "COLOR"; the pages of a job are TotalPages times
+// dmCopies; a sum over no rows reads as 0.
 //
-// Each step closes the query, puts its statement in as one line, binds the filter's
-// names and opens it. A step that fails is logged (its prefix followed directly by the
-// message) and skipped: its outputs keep what they had, a name list what was appended.
+// The six totals are read in one pass over the selected rows: one statement computes
+// the counts and sums and hands the names of every row to the name lists (in the order
+// and spelling that SELECT DISTINCT gives). When that statement cannot run (a table
+// without Cost, a missing table, a damaged file) the totals are read step by step with
+// six statements on the query, as the log reports them: each step closes the query,
+// puts its statement in as one line, binds the filter's names and opens it; a step that
+// fails is logged (its prefix followed directly by the message) and skipped: its
+// outputs keep what they had, a name list what was appended.
 // On entry cost is set to 0 and both lists are emptied; the query is closed at the end.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "CDynamicStringsArray.h"
 #include "StatisticsFilter.h"
 
+class JobTableIndex;
 class TADOQuery;
 
 struct JobTotals {
@@ -33,11 +40,19 @@ class JobTotalsReader {
  public:
   using LogLine = std::function<void(const std::string&)>;
 
-  // Runs the six steps on query over the database that connectionString names.
+  // Reads the totals on query over the database that connectionString names. With
+  // index given and no condition, the pass also builds the table's name index
+  // (per-day counts, see JobTableIndex) and hands it back; it stays empty otherwise.
   static void Read(TADOQuery* query, const std::string& connectionString, const std::string& table,
                    const StatisticsFilter& condition, JobTotals& totals, CDynamicStringsArray& userNames,
-                   CDynamicStringsArray& printerNames, const LogLine& log);
+                   CDynamicStringsArray& printerNames, const LogLine& log,
+                   std::unique_ptr<JobTableIndex>* index = nullptr);
 
   // Puts a statement into the query as one line and binds the filter's names.
   static void SetStatement(TADOQuery* query, const std::string& sql, const StatisticsFilter& filter);
+
+ private:
+  static bool ReadInOnePass(TADOQuery* query, const std::string& connectionString, const std::string& table,
+                            const StatisticsFilter& condition, JobTotals& totals, CDynamicStringsArray& userNames,
+                            CDynamicStringsArray& printerNames, std::unique_ptr<JobTableIndex>* index);
 };

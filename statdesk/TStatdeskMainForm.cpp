@@ -29,6 +29,7 @@
 #include "CurrencyText.h"
 #include "Exception.h"
 #include "JobColumns.h"
+#include "JobTableIndex.h"
 #include "JobTotalsReader.h"
 #include "ServerFields.h"
 #include "StatdeskGlobals.h"
@@ -1144,8 +1145,26 @@ void TStatdeskMainForm::sdGetDBTotals(const std::string& table, SYSTEMTIME date,
   userNames.ClearItems();
   printerNames.ClearItems();
   JobTotals totals{users, printers, documents, pages, colorDocuments, colorPages, cost};
+  // Without a filter the same pass builds the name index that the filter combos and the
+  // graphs read next, so the table is not scanned again for it.
+  std::unique_ptr<JobTableIndex> index;
+  bool wantIndex = false;
+  if (condition.Empty()) {
+    try {
+      wantIndex = !DBUtils->HasIndex(table);
+    } catch (const Exception&) {
+      // no copy in use: the totals report the failure
+    }
+  }
   JobTotalsReader::Read(frmDataModule->TotalsADOQuery, DBUtils->sdCreateMDBConnectionString(&date), table, condition,
-                        totals, userNames, printerNames, Log);
+                        totals, userNames, printerNames, Log, wantIndex ? &index : nullptr);
+  if (index) {
+    try {
+      DBUtils->AdoptIndex(table, std::move(index));
+    } catch (const Exception&) {
+      // the copy went away meanwhile: the index is built when next asked for
+    }
+  }
   users = totals.Users;
   printers = totals.Printers;
   documents = totals.Documents;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Exception.h"
@@ -101,24 +103,24 @@ enum Tag : uint8_t { kNull = 0, kInt = 1, kReal = 2, kText = 3, kBlob = 4 };
 class FrameWriter {
  public:
   explicit FrameWriter(int fd) : fd_(fd) {}
+  // A frame is written in place at the end of the output buffer.
   void Begin(Frame f) {
-    frame_.clear();
-    frame_.push_back(static_cast<char>(f));
-    frame_.append(4, '\0');
+    begin_ = out_.size();
+    out_.push_back(static_cast<char>(f));
+    out_.append(4, '\0');
   }
-  void U8(uint8_t v) { frame_.push_back(static_cast<char>(v)); }
-  void U32(uint32_t v) { frame_.append(reinterpret_cast<const char*>(&v), 4); }
-  void I64(int64_t v) { frame_.append(reinterpret_cast<const char*>(&v), 8); }
-  void F64(double v) { frame_.append(reinterpret_cast<const char*>(&v), 8); }
+  void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void U32(uint32_t v) { out_.append(reinterpret_cast<const char*>(&v), 4); }
+  void I64(int64_t v) { out_.append(reinterpret_cast<const char*>(&v), 8); }
+  void F64(double v) { out_.append(reinterpret_cast<const char*>(&v), 8); }
   void Bytes(const void* p, size_t n) {
     U32(static_cast<uint32_t>(n));
-    frame_.append(static_cast<const char*>(p), n);
+    out_.append(static_cast<const char*>(p), n);
   }
   void Str(const std::string& s) { Bytes(s.data(), s.size()); }
   void End() {
-    uint32_t len = static_cast<uint32_t>(frame_.size() - 5);
-    std::memcpy(&frame_[1], &len, 4);
-    out_ += frame_;
+    uint32_t len = static_cast<uint32_t>(out_.size() - begin_ - 5);
+    std::memcpy(&out_[begin_ + 1], &len, 4);
     // Sent in blocks, and at least every second, so that a slow but healthy read is
     // never mistaken for the silence of a stuck one.
     if (out_.size() > (256 << 10) || std::chrono::steady_clock::now() - flushed_ > std::chrono::seconds(1)) Flush();
@@ -137,9 +139,25 @@ class FrameWriter {
 
  private:
   int fd_;
-  std::string frame_, out_;
+  size_t begin_ = 0;
+  std::string out_;
   std::chrono::steady_clock::time_point flushed_ = std::chrono::steady_clock::now();
 };
+
+bool NeedsText(int type) {
+  switch (type) {
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_COMPLEX:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_MONEY:
+    case MDB_DATETIME:
+    case MDB_BINARY: return false;
+    default: return true;  // texts, memos, numeric, yes/no, OLE, replication ids
+  }
+}
 
 bool ParseDouble(const char* s, double* out) {
   std::string t(s);
@@ -168,9 +186,16 @@ void SendTable(MdbHandle* mdb, MdbCatalogEntry* entry, FrameWriter& w) {
   w.End();
   if (ncols == 0) return;
 
-  std::vector<std::vector<char>> bound(ncols, std::vector<char>(kBindSize));
+  // Only the columns read from libmdb's text are bound: numbers, dates and binary data
+  // are decoded from the page here, and formatting them as text would be lost work.
+  // OLE columns stay bound, as libmdb reads their data through the binding.
+  std::vector<std::vector<char>> bound(ncols);
   std::vector<int> lens(ncols, 0);
-  for (unsigned i = 0; i < ncols; ++i) mdb_bind_column(table, static_cast<int>(i + 1), bound[i].data(), &lens[i]);
+  for (unsigned i = 0; i < ncols; ++i) {
+    if (!NeedsText(cols[i]->col_type)) continue;
+    bound[i].resize(kBindSize);
+    mdb_bind_column(table, static_cast<int>(i + 1), bound[i].data(), &lens[i]);
+  }
   // A damaged table can make libmdb return rows without end; more than twice the rows
   // the table says it has is taken as damage.
   const uint64_t maxRows = 2ull * table->num_rows + 1000;
@@ -284,45 +309,56 @@ void SendTable(MdbHandle* mdb, MdbCatalogEntry* entry, FrameWriter& w) {
   _exit(0);
 }
 
-// Reads the child's frames, each within the silence limit.
+// Reads the child's frames, each within the silence limit, from a large buffer: one
+// read takes many frames at once.
 class FrameReader {
  public:
-  explicit FrameReader(int fd) : fd_(fd) {}
+  explicit FrameReader(int fd) : fd_(fd), buf_(kChunk) {}
   // false at the end of the stream before a whole frame
-  bool Next(uint8_t* type, std::string* payload) {
-    char head[5];
-    if (!Read(head, 5, true)) return false;
+  bool Next(uint8_t* type, std::string_view* payload) {
+    if (!Have(5, true)) return false;
     uint32_t len = 0;
-    std::memcpy(&len, head + 1, 4);
-    *type = static_cast<uint8_t>(head[0]);
-    payload->resize(len);
-    return Read(payload->data(), len, false);
+    std::memcpy(&len, buf_.data() + pos_ + 1, 4);
+    *type = static_cast<uint8_t>(buf_[pos_]);
+    if (!Have(5 + static_cast<size_t>(len), false)) return false;
+    *payload = std::string_view(buf_.data() + pos_ + 5, len);
+    pos_ += 5 + static_cast<size_t>(len);
+    return true;
   }
 
  private:
-  bool Read(char* p, size_t n, bool endAllowed) {
-    size_t done = 0;
-    while (done < n) {
+  static constexpr size_t kChunk = 1 << 20;
+  // Makes n bytes from pos_ on available, reading more as needed.
+  bool Have(size_t n, bool endAllowed) {
+    if (end_ - pos_ >= n) return true;
+    // keep the unread part at the front, with room for the whole frame
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    if (buf_.size() < n) buf_.resize(std::max(n, buf_.size() * 2));
+    while (end_ < n) {
       pollfd pfd{fd_, POLLIN, 0};
       int r = poll(&pfd, 1, kSilenceSeconds * 1000);
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) throw Exception("reading the file stalled (damaged file)");
-      ssize_t got = read(fd_, p + done, n - done);
+      ssize_t got = read(fd_, buf_.data() + end_, buf_.size() - end_);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        if (done == 0 && endAllowed) return false;
+        if (end_ == 0 && endAllowed) return false;
         throw Exception("reading the file broke off (damaged file)");
       }
-      done += static_cast<size_t>(got);
+      end_ += static_cast<size_t>(got);
     }
     return true;
   }
   int fd_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
 };
 
 class PayloadReader {
  public:
-  explicit PayloadReader(const std::string& p) : p_(p) {}
+  explicit PayloadReader(std::string_view p) : p_(p) {}
   uint8_t U8() { return static_cast<uint8_t>(Take(1)[0]); }
   uint32_t U32() {
     uint32_t v;
@@ -351,7 +387,7 @@ class PayloadReader {
     pos_ += n;
     return at;
   }
-  const std::string& p_;
+  std::string_view p_;
   size_t pos_ = 0;
 };
 
@@ -375,7 +411,7 @@ void Apply(FrameReader& in, sqlite3* db) {
   std::string tableName;
   unsigned ncols = 0;
   uint8_t type = 0;
-  std::string payload;
+  std::string_view payload;
   while (in.Next(&type, &payload)) {
     PayloadReader r(payload);
     switch (type) {
@@ -407,12 +443,12 @@ void Apply(FrameReader& in, sqlite3* db) {
             case kReal: sqlite3_bind_double(ins.stmt, p, r.F64()); break;
             case kText: {
               std::string_view t = r.Bytes();
-              sqlite3_bind_text(ins.stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+              sqlite3_bind_text(ins.stmt, p, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
               break;
             }
             case kBlob: {
               std::string_view b = r.Bytes();
-              sqlite3_bind_blob64(ins.stmt, p, b.data(), b.size(), SQLITE_TRANSIENT);
+              sqlite3_bind_blob64(ins.stmt, p, b.data(), b.size(), SQLITE_STATIC);
               break;
             }
             default: sqlite3_bind_null(ins.stmt, p); break;
@@ -474,6 +510,8 @@ void AccessImport::Run(const std::string& path, sqlite3* target) {
     mdb_close(mdb);
     throw Exception(path + ": the Access database cannot be read (" + std::strerror(errno) + ")");
   }
+  // A pipe as large as the child's writes: it rarely waits for this side to read.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);

@@ -1,7 +1,9 @@
 #include "AdoDatabase.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cctype>
@@ -11,9 +13,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "AccessImport.h"
 #include "AccessText.h"
+#include "CEnv.h"
 #include "Exception.h"
 
 namespace {
@@ -45,6 +49,38 @@ std::string UriPath(const std::string& path) {
 }
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Where the SQLite copy of an Access file lives: a new file in the user's private
+// temporary folder, so that the copy (larger than the Access file, as its dates are
+// texts) stays out of the process's memory. In memory when that folder is unusable.
+std::string ScratchFile() {
+  try {
+    std::string tmpl = CEnv::PrivateTempFolder() + "/access-copy-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return name.data();
+    }
+  } catch (const Exception&) {
+  }
+  return ":memory:";
+}
+
+thread_local AdoDatabase::RowSink* t_sink = nullptr;
+
+void RowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  AdoDatabase::RowSink* sink = t_sink;
+  if (!sink || !*sink) return;
+  try {
+    (*sink)(AdoRowValues(argc, argv));
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void RowsFinal(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
 
 }  // namespace
 
@@ -93,12 +129,21 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
   else if (kind == Kind::SQLite)
     rc = sqlite3_open_v2(path.c_str(), &db->db_, flags | SQLITE_OPEN_READONLY, nullptr);
   else
-    rc = sqlite3_open_v2(":memory:", &db->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    rc = sqlite3_open_v2(ScratchFile().c_str(), &db->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (kind == Kind::Access && rc == SQLITE_OK) {
+    // The copy's file is unlinked at once: it lives only while open and goes with the
+    // process. No journal: a failed import drops the whole copy anyway.
+    const char* file = sqlite3_db_filename(db->db_, "main");
+    if (file && *file) ::unlink(file);
+    Exec(db->db_, "PRAGMA journal_mode=OFF");
+    Exec(db->db_, "PRAGMA synchronous=OFF");
+  }
   if (rc != SQLITE_OK) {
     std::string msg = db->db_ ? sqlite3_errmsg(db->db_) : sqlite3_errstr(rc);
     throw Exception(path + ": cannot open the database (" + msg + ")");
   }
   AccessText::Install(db->db_);
+  sqlite3_create_function_v2(db->db_, "ado_rows", -1, SQLITE_UTF8, nullptr, nullptr, RowsStep, RowsFinal, nullptr);
   // Sorting and temporary results stay in memory, never in a shared temporary folder.
   Exec(db->db_, "PRAGMA temp_store=MEMORY");
   if (kind == Kind::Access) AccessImport::Run(path, db->db_);
@@ -130,3 +175,21 @@ AdoDatabase::~AdoDatabase() {
 }
 
 std::string AdoDatabase::LastError() const { return db_ ? sqlite3_errmsg(db_) : "database closed"; }
+
+AdoDatabase::SinkScope::SinkScope(RowSink sink) : sink_(std::move(sink)), previous_(t_sink) { t_sink = &sink_; }
+AdoDatabase::SinkScope::~SinkScope() { t_sink = previous_; }
+
+bool AdoRowValues::IsNull(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_NULL; }
+bool AdoRowValues::IsInteger(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_INTEGER; }
+bool AdoRowValues::IsText(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_TEXT; }
+bool AdoRowValues::IsFloat(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_FLOAT; }
+std::string_view AdoRowValues::Bytes(int i) const {
+  const char* b = static_cast<const char*>(sqlite3_value_blob(values_[i]));
+  return std::string_view(b ? b : "", static_cast<size_t>(sqlite3_value_bytes(values_[i])));
+}
+int64_t AdoRowValues::Integer(int i) const { return sqlite3_value_int64(values_[i]); }
+double AdoRowValues::Float(int i) const { return sqlite3_value_double(values_[i]); }
+std::string_view AdoRowValues::Text(int i) const {
+  const char* t = reinterpret_cast<const char*>(sqlite3_value_text(values_[i]));
+  return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(values_[i])));
+}

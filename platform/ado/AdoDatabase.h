@@ -1,16 +1,39 @@
 // An open month database as the queries of this layer use it: one SQLite handle per
 // file, shared by everything that has the file open and closed with the last user.
 // SQLite files are opened read-only (a file in write-ahead-log mode as immutable, so
-// that no "-wal" or "-shm" file appears beside it); Access files are imported into an in-memory
-// SQLite database once (AccessImport). Every handle compares texts as Access does
+// that no "-wal" or "-shm" file appears beside it); Access files are imported once
+// (AccessImport) into a SQLite copy in an unlinked file of the user's private temporary
+// folder (in memory when that folder cannot be used), gone when the copy is closed. Every handle compares texts as Access does
 // (AccessText). The file on disk is never written.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
+struct sqlite3_value;
+
+// The arguments of one row given to the aggregate ado_rows(...) (see AdoDatabase).
+class AdoRowValues {
+ public:
+  AdoRowValues(int count, sqlite3_value** values) : count_(count), values_(values) {}
+  int Count() const { return count_; }
+  bool IsNull(int i) const;
+  bool IsInteger(int i) const;
+  bool IsText(int i) const;
+  bool IsFloat(int i) const;
+  int64_t Integer(int i) const;
+  double Float(int i) const;
+  std::string_view Text(int i) const;   // valid during the call
+  std::string_view Bytes(int i) const;  // a blob's bytes, valid during the call
+
+ private:
+  int count_;
+  sqlite3_value** values_;
+};
 
 class AdoDatabase {
  public:
@@ -35,6 +58,25 @@ class AdoDatabase {
 
   // The message of the handle's last error.
   std::string LastError() const;
+
+  // Statements may use the aggregate ado_rows(a, b, ...): it returns null and hands the
+  // arguments of every row it aggregates to the sink of the calling thread, so that one
+  // statement computes its SQL aggregates and feeds the caller's own counting in the same
+  // scan, without an API call per row. Without a sink the rows are ignored. An exception
+  // from the sink fails the statement with its message. The scope sets the thread's sink
+  // and puts back the one before.
+  using RowSink = std::function<void(const AdoRowValues&)>;
+  class SinkScope {
+   public:
+    explicit SinkScope(RowSink sink);
+    ~SinkScope();
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+
+   private:
+    RowSink sink_;
+    RowSink* previous_;
+  };
 
  private:
   AdoDatabase() = default;

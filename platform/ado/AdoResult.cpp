@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "AccessText.h"
 #include "AdoDatabase.h"
 #include "AdoSqlText.h"
 #include "Exception.h"
@@ -95,20 +96,124 @@ void AdoResult::Fail(const std::string& what) const {
   throw Exception("Cannot run \"" + sql_ + "\" on " + database_->Path() + ": " + what);
 }
 
+namespace {
+
+// One value of the sort column, as ORDER BY compares it: nulls first, then numbers,
+// texts by the column's collation, blobs by their bytes.
+class SortKey {
+ public:
+  void Read(const AdoRowValues& row, int col) {
+    if (row.IsNull(col)) {
+      rank_ = 0;
+    } else if (row.IsInteger(col)) {
+      rank_ = 1, integer_ = true, i_ = row.Integer(col);
+    } else if (row.IsFloat(col)) {
+      rank_ = 1, integer_ = false, d_ = row.Float(col);
+    } else if (row.IsText(col)) {
+      rank_ = 2;
+      std::string_view t = row.Text(col);
+      t_.assign(t.data(), t.size());
+    } else {
+      rank_ = 3;
+      std::string_view b = row.Bytes(col);
+      t_.assign(b.data(), b.size());
+    }
+  }
+  // <0, 0, >0; noCase compares texts ignoring case as the NOCASE collation does here.
+  int Compare(const SortKey& o, bool noCase) const {
+    if (rank_ != o.rank_) return rank_ < o.rank_ ? -1 : 1;
+    if (rank_ == 1) {
+      if (integer_ && o.integer_) return i_ < o.i_ ? -1 : i_ > o.i_ ? 1 : 0;
+      double x = Number(), y = o.Number();
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (rank_ == 2 && noCase) return AccessText::Compare(t_, o.t_);
+    if (rank_ >= 2) return t_.compare(o.t_);
+    return 0;
+  }
+
+ private:
+  double Number() const { return integer_ ? static_cast<double>(i_) : d_; }
+  int rank_ = 0;
+  bool integer_ = false;
+  int64_t i_ = 0;
+  double d_ = 0;
+  std::string t_;
+};
+
+}  // namespace
+
+bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string& rest,
+                                     const std::vector<TFieldValue>& params) {
+  // Month files are written in the order of the sort column, so the sort is mostly
+  // work for nothing: the ids are read in stored order with the column beside them,
+  // and the statement is sorted only when a row turns out of order.
+  auto ordered = AdoSqlText::AsSingleAscendingOrder(rest);
+  if (!ordered) return false;
+  sqlite3* db = database_->Handle();
+  // ORDER BY compares by the column's collation: plain bytes, or NOCASE; anything else
+  // is left to SQLite's own sort.
+  Stmt probe;
+  if (sqlite3_prepare_v2(db, ("SELECT " + ordered->column + " FROM " + table).c_str(), -1, &probe.s, nullptr) !=
+      SQLITE_OK)
+    return false;
+  const char* tab = sqlite3_column_table_name(probe.s, 0);
+  const char* origin = sqlite3_column_origin_name(probe.s, 0);
+  const char* collation = nullptr;
+  if (!tab || !origin ||
+      sqlite3_table_column_metadata(db, sqlite3_column_database_name(probe.s, 0), tab, origin, nullptr, &collation,
+                                    nullptr, nullptr, nullptr) != SQLITE_OK ||
+      !collation)
+    return false;
+  const bool noCase = sqlite3_stricmp(collation, "NOCASE") == 0;
+  if (!noCase && sqlite3_stricmp(collation, "BINARY") != 0) return false;
+
+  // One step of one aggregate statement hands every row to the check.
+  std::string sql = "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table +
+                    (ordered->filter.empty() ? std::string() : " " + ordered->filter);
+  Stmt ids;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) return false;
+  Bind(ids.s, params);
+  SortKey keys[2];
+  int current = 0;
+  bool outOfOrder = false;
+  AdoDatabase::SinkScope sink([&](const AdoRowValues& row) {
+    keys[current].Read(row, 1);
+    if (!rowIds_.empty() && keys[current].Compare(keys[1 - current], noCase) < 0) {
+      outOfOrder = true;
+      throw Exception("out of order");
+    }
+    rowIds_.push_back(row.Integer(0));
+    current = 1 - current;
+  });
+  int rc;
+  while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) {
+  }
+  if (outOfOrder) {
+    rowIds_.clear();
+    return false;
+  }
+  if (rc != SQLITE_DONE) Fail(database_->LastError());
+  return true;
+}
+
 void AdoResult::OpenIndexed(const std::string& table, const std::string& selectList, const std::string& rest,
                             const std::vector<TFieldValue>& params) {
   sqlite3* db = database_->Handle();
   std::string rowSql = "SELECT " + selectList + " FROM " + table + " WHERE rowid = ?";
   if (sqlite3_prepare_v2(db, rowSql.c_str(), -1, &rowStmt_, nullptr) != SQLITE_OK)
     throw Exception(database_->LastError());
-  std::string idSql = "SELECT rowid FROM " + table + (rest.empty() ? std::string() : " " + rest);
-  Stmt ids;
-  if (sqlite3_prepare_v2(db, idSql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) throw Exception(database_->LastError());
-  Bind(ids.s, params);
   ReadColumns(rowStmt_);
-  int rc;
-  while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
-  if (rc != SQLITE_DONE) Fail(database_->LastError());
+  if (!ReadIdsInStoredOrder(table, rest, params)) {
+    std::string idSql = "SELECT rowid FROM " + table + (rest.empty() ? std::string() : " " + rest);
+    Stmt ids;
+    if (sqlite3_prepare_v2(db, idSql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK)
+      throw Exception(database_->LastError());
+    Bind(ids.s, params);
+    int rc;
+    while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) rowIds_.push_back(sqlite3_column_int64(ids.s, 0));
+    if (rc != SQLITE_DONE) Fail(database_->LastError());
+  }
   rowIds_.shrink_to_fit();
   count_ = static_cast<int>(rowIds_.size());
   indexed_ = true;

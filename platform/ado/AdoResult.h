@@ -1,5 +1,6 @@
 // The rows of an open query. A plain single-table SELECT keeps only the row ids of its
-// result (8 bytes a row), taken in one pass at open, and reads a row by its id when asked;
+// result (8 bytes a row), taken in one pass at open (without a sort when the rows are
+// stored in the order asked for), and reads a row by its id when asked;
 // any other statement holds its (small) result in memory. Recently read rows are kept in
 // a small cache so that painting and stepping do not read a row twice.
 #pragma once
@@ -44,6 +45,9 @@ class AdoResult {
  private:
   void OpenIndexed(const std::string& table, const std::string& selectList, const std::string& rest,
                    const std::vector<TFieldValue>& params);
+  // The ids of a statement sorted by one column, read unsorted when the rows are stored
+  // in that order; false (nothing kept) when they are not or the order cannot be checked.
+  bool ReadIdsInStoredOrder(const std::string& table, const std::string& rest, const std::vector<TFieldValue>& params);
   void OpenMaterialized(const std::string& sql, const std::vector<TFieldValue>& params);
   void ReadColumns(sqlite3_stmt* stmt);
   void ReadRow(sqlite3_stmt* stmt, std::vector<TFieldValue>* out) const;

@@ -190,3 +190,25 @@ std::optional<AdoSqlText::PlainSelect> AdoSqlText::AsPlainSelect(const std::stri
   }
   return ps;
 }
+
+std::optional<AdoSqlText::Ordered> AdoSqlText::AsSingleAscendingOrder(const std::string& rest) {
+  std::vector<Token> t = Tokens(rest);
+  while (!t.empty() && t.back().text == ";") t.pop_back();
+  size_t n = t.size();
+  if (n >= 1 && Upper(t[n - 1].text) == "ASC") --n;
+  if (n < 3 || !IsName(t[n - 1].text) || Upper(t[n - 2].text) != "BY" || Upper(t[n - 3].text) != "ORDER" ||
+      t[n - 3].depth != 0)
+    return std::nullopt;
+  const std::string column = t[n - 1].text;
+  const std::string u = Upper(column);
+  if (u == "ASC" || u == "DESC" || u == "BY" || u == "COLLATE") return std::nullopt;
+  for (size_t k = 0; k + 3 < n; ++k) {
+    std::string w = Upper(t[k].text);
+    if (t[k].depth == 0 && (w == "ORDER" || w == "LIMIT" || w == "OFFSET")) return std::nullopt;
+  }
+  Ordered o;
+  o.filter = rest.substr(0, t[n - 3].begin);
+  while (!o.filter.empty() && std::isspace(static_cast<unsigned char>(o.filter.back()))) o.filter.pop_back();
+  o.column = column;
+  return o;
+}

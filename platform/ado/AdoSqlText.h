@@ -26,4 +26,12 @@ class AdoSqlText {
     std::string rest;        // from WHERE / ORDER / LIMIT on, or ""
   };
   static std::optional<PlainSelect> AsPlainSelect(const std::string& sql);
+
+  // A plain select's rest that ends in "ORDER BY <column> [ASC]" (one column, rising,
+  // nothing after it): the part before ORDER BY (a WHERE clause or "") and the column.
+  struct Ordered {
+    std::string filter;
+    std::string column;
+  };
+  static std::optional<Ordered> AsSingleAscendingOrder(const std::string& rest);
 };

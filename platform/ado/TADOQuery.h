@@ -7,7 +7,9 @@
 //
 // Memory: opening never copies a large result into memory. A plain single-table
 // statement ("SELECT * | columns FROM table [WHERE ...] [ORDER BY ...]") is run once
-// for the row ids of its result, kept as an index of 8 bytes a row; a record is read
+// for the row ids of its result, kept as an index of 8 bytes a row (sorted by one column,
+// the ids are read in stored order and sorted only when a row is out of that order, as
+// month files are written in time order); a record is read
 // by its row id when it is needed (the current one, the ones a grid paints, a small
 // cache of recent rows). Any other statement (DISTINCT, aggregates, joins) has a small
 // result and is held in memory as it is.

@@ -110,9 +110,11 @@ SYSTEMTIME TDateTime::ToSystemTime() const {
   int64_t ms = 0;
   Split(Value, &d, &ms);
   SYSTEMTIME st;
-  st.wYear = static_cast<uint16_t>(d.year());
-  st.wMonth = static_cast<uint16_t>(d.month());
-  st.wDay = static_cast<uint16_t>(d.day());
+  int year = 0, month = 0, day = 0;
+  d.getDate(&year, &month, &day);  // one calendar conversion for all three
+  st.wYear = static_cast<uint16_t>(year);
+  st.wMonth = static_cast<uint16_t>(month);
+  st.wDay = static_cast<uint16_t>(day);
   st.wDayOfWeek = static_cast<uint16_t>(d.dayOfWeek() % 7);
   st.wHour = static_cast<uint16_t>(ms / 3600000);
   st.wMinute = static_cast<uint16_t>(ms / 60000 % 60);
@@ -130,6 +132,28 @@ QDateTime TDateTime::ToQDateTime() const {
 
 std::string TDateTime::IsoText(char separator) const {
   SYSTEMTIME st = ToSystemTime();
+  if (st.wYear <= 9999 && st.wMonth <= 99 && st.wDay <= 99 && st.wHour <= 99 && st.wMinute <= 99 &&
+      st.wSecond <= 99) {
+    // the common case without printf: imports format a date for every date value
+    char out[19];
+    auto two = [&](int at, unsigned v) {
+      out[at] = static_cast<char>('0' + v / 10);
+      out[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, st.wYear / 100);
+    two(2, st.wYear % 100);
+    out[4] = '-';
+    two(5, st.wMonth);
+    out[7] = '-';
+    two(8, st.wDay);
+    out[10] = separator;
+    two(11, st.wHour);
+    out[13] = ':';
+    two(14, st.wMinute);
+    out[16] = ':';
+    two(17, st.wSecond);
+    return std::string(out, 19);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u%c%02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, separator,
                 st.wHour, st.wMinute, st.wSecond);

@@ -63,20 +63,36 @@ std::string CDataBaseUtils::sdCreateMDBConnectionString(const SYSTEMTIME* /*date
          ";Mode=Read;Persist Security Info=False";
 }
 
-const JobTableIndex& CDataBaseUtils::IndexOf(const std::string& table) {
-  CheckTable(table);
-  const std::string path = CurrentDBPath();
+void CDataBaseUtils::Revalidate() {
   // The index belongs to one copy of one file: a new file name, or the same name
   // with other contents, starts afresh.
-  std::string identity = AdoDatabase::IdentityOf(path);
+  std::string identity = AdoDatabase::IdentityOf(CurrentDBPath());
   if (identity != cache_->identity) {
     cache_->tables.clear();
     cache_->identity = identity;
   }
+}
+
+bool CDataBaseUtils::HasIndex(const std::string& table) {
+  CheckTable(table);
+  Revalidate();
+  auto it = cache_->tables.find(Upper(table));
+  return it != cache_->tables.end() && it->second;
+}
+
+void CDataBaseUtils::AdoptIndex(const std::string& table, std::unique_ptr<JobTableIndex> index) {
+  CheckTable(table);
+  Revalidate();
+  if (index && index->Identity() == cache_->identity) cache_->tables[Upper(table)] = std::move(index);
+}
+
+const JobTableIndex& CDataBaseUtils::IndexOf(const std::string& table) {
+  CheckTable(table);
+  Revalidate();
   auto& slot = cache_->tables[Upper(table)];
   if (!slot) {
     try {
-      slot = std::make_unique<JobTableIndex>(AdoDatabase::OpenFile(path), table);
+      slot = std::make_unique<JobTableIndex>(AdoDatabase::OpenFile(CurrentDBPath()), table);
     } catch (...) {
       cache_->tables.erase(Upper(table));
       throw;

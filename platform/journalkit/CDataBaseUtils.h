@@ -8,7 +8,8 @@
 // ignored); the name "" stands for jobs without a name (null) and with an empty name.
 // They are answered from an index built once per table of the database copy in use
 // (one pass over the table: counts per day, per user and day, per printer and day),
-// kept until CurrentDBFile names another file or that file changes. Every failure
+// kept until CurrentDBFile names another file or that file changes; a caller that scans
+// the table anyway may hand the index over (AdoptIndex). Every failure
 // raises Exception.
 #pragma once
 
@@ -51,11 +52,19 @@ class CDataBaseUtils {
   // all jobs anyway). Signals of the combo are blocked while the items change.
   void LoadUserOrPrinterStringsToComdoBox(QComboBox* combo, CDynamicStringsArray* list);
 
+  // Whether the table of the copy in use has its index already.
+  bool HasIndex(const std::string& table);
+  // Takes an index that a caller built while scanning the table anyway; kept when it
+  // belongs to the copy in use, dropped otherwise.
+  void AdoptIndex(const std::string& table, std::unique_ptr<JobTableIndex> index);
+
   // The path of the copy in use: DataFolder "/" CurrentDBFile.
   std::string CurrentDBPath() const;
 
  private:
   const JobTableIndex& IndexOf(const std::string& table);
+  // The cache emptied when the copy in use is no longer the one it was built for.
+  void Revalidate();
 
   CEnv* env_;
   CStandAloneConfig* config_;

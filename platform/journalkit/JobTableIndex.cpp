@@ -1,7 +1,6 @@
 #include "JobTableIndex.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "AccessText.h"
 #include "AdoDatabase.h"
@@ -10,7 +9,7 @@
 
 namespace {
 
-int DateKeyOf(const TADOReader& r, int column) {
+int DateKeyOf(const AdoRowValues& r, int column) {
   if (r.IsNull(column)) return 0;
   std::string_view t = r.Text(column);
   auto digits = [&](size_t pos, size_t n) {
@@ -35,30 +34,53 @@ int DateKeyOf(const TADOReader& r, int column) {
 }  // namespace
 
 int JobTableIndex::Names::Intern(std::string_view name) {
+  auto known = idOfSpelling.find(name);
+  if (known != idOfSpelling.end()) return known->second;
   std::string folded = AccessText::Fold(name);
   auto it = idOfFolded.find(folded);
-  if (it != idOfFolded.end()) return it->second;
-  int id = static_cast<int>(display.size());
-  idOfFolded.emplace(std::move(folded), id);
-  display.emplace_back(name);
-  total.push_back(0);
-  byDate.emplace_back();
+  int id;
+  if (it != idOfFolded.end()) {
+    id = it->second;
+  } else {
+    id = static_cast<int>(display.size());
+    idOfFolded.emplace(std::move(folded), id);
+    display.emplace_back(name);
+    total.push_back(0);
+    byDay.emplace_back();
+  }
+  idOfSpelling.emplace(std::string(name), id);
   return id;
 }
 
-int32_t JobTableIndex::Names::Count(const std::string& name, int dateKey) const {
-  auto it = idOfFolded.find(AccessText::Fold(name));
-  if (it == idOfFolded.end()) return 0;
-  size_t id = static_cast<size_t>(it->second);
-  if (dateKey == 0) return total[id];
-  auto d = byDate[id].find(dateKey);
-  return d == byDate[id].end() ? 0 : d->second;
+bool JobTableIndex::Names::Count(int id, int day) {
+  std::vector<int32_t>& days = byDay[static_cast<size_t>(id)];
+  if (days.size() <= static_cast<size_t>(day)) days.resize(static_cast<size_t>(day) + 1, 0);
+  return days[static_cast<size_t>(day)]++ == 0;
 }
 
-std::vector<std::string> JobTableIndex::Names::On(int dateKey) const {
+int32_t JobTableIndex::Names::On(size_t id, int day) const {
+  const std::vector<int32_t>& days = byDay[id];
+  return day >= 0 && static_cast<size_t>(day) < days.size() ? days[static_cast<size_t>(day)] : 0;
+}
+
+int JobTableIndex::DayOf(int dateKey) const {
+  auto it = dayOfDate_.find(dateKey);
+  return it == dayOfDate_.end() ? -1 : it->second;
+}
+
+int32_t JobTableIndex::CountOf(const Names& names, const std::string& name, int dateKey) const {
+  auto it = names.idOfFolded.find(AccessText::Fold(name));
+  if (it == names.idOfFolded.end()) return 0;
+  size_t id = static_cast<size_t>(it->second);
+  if (dateKey == 0) return names.total[id];
+  return names.On(id, DayOf(dateKey));
+}
+
+std::vector<std::string> JobTableIndex::NamesOn(const Names& names, int dateKey) const {
+  const int day = dateKey == 0 ? 0 : DayOf(dateKey);
   std::vector<std::string> out;
-  for (size_t id = 0; id < display.size(); ++id)
-    if (dateKey == 0 || byDate[id].count(dateKey)) out.push_back(display[id]);
+  for (size_t id = 0; id < names.display.size(); ++id)
+    if (dateKey == 0 || names.On(id, day) > 0) out.push_back(names.display[id]);
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
     int c = AccessText::Compare(a, b);
     return c != 0 ? c < 0 : a < b;
@@ -66,39 +88,52 @@ std::vector<std::string> JobTableIndex::Names::On(int dateKey) const {
   return out;
 }
 
-JobTableIndex::JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table) {
-  TADOReader r(database, "SELECT pUserName, pPrinterName, Submitted FROM [" + table + "]");
-  std::unordered_set<uint64_t> userDays;
+JobTableIndex::JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table)
+    : identity_(database->Identity()) {
+  AdoDatabase::SinkScope sink([this](const AdoRowValues& row) { Add(row); });
+  TADOReader r(database, "SELECT ado_rows(pUserName, pPrinterName, Submitted) FROM [" + table + "]");
   while (r.Next()) {
-    int user = users_.Intern(r.IsNull(0) ? std::string_view() : r.Text(0));
-    int printer = printers_.Intern(r.IsNull(1) ? std::string_view() : r.Text(1));
-    int date = DateKeyOf(r, 2);
-    ++jobs_;
-    ++users_.total[static_cast<size_t>(user)];
-    ++printers_.total[static_cast<size_t>(printer)];
-    if (date == 0) continue;
-    ++jobsByDate_[date];
-    ++users_.byDate[static_cast<size_t>(user)][date];
-    ++printers_.byDate[static_cast<size_t>(printer)][date];
-    if (userDays.insert((static_cast<uint64_t>(date) << 32) | static_cast<uint32_t>(user)).second) ++usersByDate_[date];
   }
+}
+
+void JobTableIndex::Add(const AdoRowValues& r, int first) {
+  int user = users_.Intern(r.IsNull(first) ? std::string_view() : r.Text(first));
+  int printer = printers_.Intern(r.IsNull(first + 1) ? std::string_view() : r.Text(first + 1));
+  int date = DateKeyOf(r, first + 2);
+  ++jobs_;
+  ++users_.total[static_cast<size_t>(user)];
+  ++printers_.total[static_cast<size_t>(printer)];
+  if (date == 0) return;
+  if (date != lastDate_ || lastDay_ < 0) {
+    auto [it, added] = dayOfDate_.emplace(date, static_cast<int>(jobsByDay_.size()));
+    if (added) {
+      jobsByDay_.push_back(0);
+      usersByDay_.push_back(0);
+    }
+    lastDate_ = date;
+    lastDay_ = it->second;
+  }
+  const size_t day = static_cast<size_t>(lastDay_);
+  ++jobsByDay_[day];
+  if (users_.Count(user, lastDay_)) ++usersByDay_[day];
+  printers_.Count(printer, lastDay_);
 }
 
 int32_t JobTableIndex::Jobs(int dateKey) const {
   if (dateKey == 0) return jobs_;
-  auto it = jobsByDate_.find(dateKey);
-  return it == jobsByDate_.end() ? 0 : it->second;
+  int day = DayOf(dateKey);
+  return day < 0 ? 0 : jobsByDay_[static_cast<size_t>(day)];
 }
 
 int32_t JobTableIndex::Users(int dateKey) const {
   if (dateKey == 0) return static_cast<int32_t>(users_.display.size());
-  auto it = usersByDate_.find(dateKey);
-  return it == usersByDate_.end() ? 0 : it->second;
+  int day = DayOf(dateKey);
+  return day < 0 ? 0 : usersByDay_[static_cast<size_t>(day)];
 }
 
-int32_t JobTableIndex::JobsOfUser(const std::string& name, int dateKey) const { return users_.Count(name, dateKey); }
+int32_t JobTableIndex::JobsOfUser(const std::string& name, int dateKey) const { return CountOf(users_, name, dateKey); }
 int32_t JobTableIndex::JobsOfPrinter(const std::string& name, int dateKey) const {
-  return printers_.Count(name, dateKey);
+  return CountOf(printers_, name, dateKey);
 }
-std::vector<std::string> JobTableIndex::UserNames(int dateKey) const { return users_.On(dateKey); }
-std::vector<std::string> JobTableIndex::PrinterNames(int dateKey) const { return printers_.On(dateKey); }
+std::vector<std::string> JobTableIndex::UserNames(int dateKey) const { return NamesOn(users_, dateKey); }
+std::vector<std::string> JobTableIndex::PrinterNames(int dateKey) const { return NamesOn(printers_, dateKey); }

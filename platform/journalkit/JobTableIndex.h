@@ -12,11 +12,20 @@
 #include <vector>
 
 class AdoDatabase;
+class AdoRowValues;
 
 class JobTableIndex {
  public:
-  // Exception when the table or its columns cannot be read.
+  // Reads the table in one pass; Exception when the table or its columns cannot be read.
   JobTableIndex(const std::shared_ptr<AdoDatabase>& database, const std::string& table);
+  // An empty index of the database copy with that identity, filled by Add: for a caller
+  // that scans the table anyway.
+  explicit JobTableIndex(std::string identity) : identity_(std::move(identity)) {}
+
+  // Counts one job; the values are user name, printer name and Submitted, from first.
+  void Add(const AdoRowValues& row, int first = 0);
+  // The identity of the database copy the index was built from (AdoDatabase::Identity).
+  const std::string& Identity() const { return identity_; }
 
   // dateKey: year * 10000 + month * 100 + day, or 0 for the whole table.
   int32_t Jobs(int dateKey) const;
@@ -28,19 +37,32 @@ class JobTableIndex {
   std::vector<std::string> PrinterNames(int dateKey) const;
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
   struct Names {
     std::unordered_map<std::string, int> idOfFolded;
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> idOfSpelling;  // saves folding every row
     std::vector<std::string> display;  // first spelling seen
     std::vector<int32_t> total;
-    std::vector<std::unordered_map<int, int32_t>> byDate;
+    std::vector<std::vector<int32_t>> byDay;  // jobs of a name by day number (see DayOf)
     int Intern(std::string_view name);
-    int32_t Count(const std::string& name, int dateKey) const;
-    std::vector<std::string> On(int dateKey) const;
+    // Counts a job of the name on the day; true when it is the name's first that day.
+    bool Count(int id, int day);
+    int32_t On(size_t id, int day) const;
   };
+  // Days are numbered in the order they first appear; -1 for a day without jobs.
+  int DayOf(int dateKey) const;
+  int32_t CountOf(const Names& names, const std::string& name, int dateKey) const;
+  std::vector<std::string> NamesOn(const Names& names, int dateKey) const;
 
+  std::string identity_;
   int32_t jobs_ = 0;
-  std::unordered_map<int, int32_t> jobsByDate_;
-  std::unordered_map<int, int32_t> usersByDate_;
+  std::unordered_map<int, int> dayOfDate_;
+  int lastDate_ = 0, lastDay_ = -1;  // jobs come mostly in date order
+  std::vector<int32_t> jobsByDay_;
+  std::vector<int32_t> usersByDay_;
   Names users_;
   Names printers_;
 };

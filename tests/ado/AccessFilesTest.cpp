@@ -1,7 +1,11 @@
 // Access files (Jet 3, Jet 4, ACE) read through the query layer.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QLocale>
+
+#include <sqlite3.h>
+
 
 #include "AdoDatabase.h"
 #include "AdoTestData.h"
@@ -177,3 +181,56 @@ TEST(AccessFiles, TheFileIsNotTouchedAndOneCopyIsShared) {
 }
 
 }  // namespace
+
+// Every table of an imported file, exactly: its CREATE statement, then each value's
+// storage class and bytes (a real by its 8 bytes), hashed. The import may get faster;
+// what it writes stays the same.
+namespace {
+
+std::string ImportDigest(const std::string& file) {
+  auto db = AdoDatabase::OpenFile(Fixture(file));
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  std::vector<std::pair<std::string, std::string>> tables;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db->Handle(), "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1, &s,
+                     nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                        reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  sqlite3_finalize(s);
+  for (const auto& [name, sql] : tables) {
+    hash.addData(QByteArrayView(sql.data(), static_cast<qsizetype>(sql.size() + 1)));
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    sqlite3_prepare_v2(db->Handle(), ("SELECT * FROM " + quoted + "\" ORDER BY rowid").c_str(), -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        const char type = static_cast<char>('0' + sqlite3_column_type(s, i));
+        hash.addData(QByteArrayView(&type, 1));
+        if (sqlite3_column_type(s, i) == SQLITE_FLOAT) {
+          double d = sqlite3_column_double(s, i);
+          hash.addData(QByteArrayView(reinterpret_cast<const char*>(&d), 8));
+        } else {
+          const void* p = sqlite3_column_blob(s, i);
+          int n = sqlite3_column_bytes(s, i);
+          hash.addData(QByteArrayView(static_cast<const char*>(p), n));
+          hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), 4));
+        }
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  return hash.result().toHex().toStdString();
+}
+
+}  // namespace
+
+TEST(AccessFiles, ImportedDatabasesStayByteForByteTheSame) {
+  SKIP_WITHOUT_FIXTURES();
+  const std::pair<const char*, const char*> digests[] = {
+      {"nwind.mdb", "cafcd080165aeb60c1e2d9d74bde5bc793a2eaec081b5a4876319fa102d7261c"},
+      {"DateTestDatabase.mdb", "659075594d9f64eb323156c85d46ab43d3864c3b1c1ae8fcd2d95b1762a8c20d"},
+      {"ASampleDatabase.accdb", "3be43e72ff389190b9c15cfa2d0e145ed592271ca27d6553ab94c6700342a58a"},
+  };
+  for (const auto& [file, digest] : digests) EXPECT_EQ(ImportDigest(file), digest) << file;
+}

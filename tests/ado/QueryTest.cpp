@@ -327,3 +327,60 @@ TEST_F(GeneratedMonth, UserAndPrinterFilterAsTheConsoleBindsIt) {
 }
 
 }  // namespace
+
+// A statement sorted by one column reads the ids in stored order when the rows lie in
+// that order and sorts otherwise; either way the rows come as SQLite's sort gives them.
+TEST(SortedStatements, StoredOrderIsTakenOnlyWhenItIsTheSortOrder) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> values;  // SQL literals, in stored order
+    const char* collation;
+  };
+  const Case cases[] = {
+      {"in order with ties", {"'2026-03-01 08:00:00'", "'2026-03-01 08:00:00'", "'2026-03-02 00:00:00'"}, "BINARY"},
+      {"last row early", {"'2026-03-01 08:00:00'", "'2026-03-03 00:00:00'", "'2026-03-02 00:00:00'"}, "BINARY"},
+      {"nulls first, numbers, then texts", {"NULL", "NULL", "-1", "2.5", "3", "'0x'", "'a'"}, "BINARY"},
+      {"a null after a text", {"'a'", "NULL"}, "BINARY"},
+      {"a number after a text", {"'x'", "1"}, "BINARY"},
+      {"case ignored", {"'apple'", "'Banana'", "'cherry'"}, "NOCASE"},
+      {"case counted", {"'apple'", "'Banana'", "'cherry'"}, "BINARY"},
+      {"letters beyond ASCII", {"'Zebra'", "'Äpfel'", "'äpfel2'"}, "NOCASE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = testenv::MakeDir("sorted") + "/sorted.db";
+    std::remove(path.c_str());
+    std::vector<std::string> sql = {std::string("CREATE TABLE Jobs (Submitted DATETIME COLLATE ") + c.collation +
+                                    ", Id INTEGER)"};
+    for (size_t i = 0; i < c.values.size(); ++i)
+      sql.push_back("INSERT INTO Jobs VALUES (" + std::string(c.values[i]) + ", " + std::to_string(i) + ")");
+    adotest::MakeSqlite(path, sql);
+
+    std::vector<std::string> want;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT quote(Submitted) FROM Jobs ORDER BY Submitted ASC", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) want.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    TADOQuery q;
+    q.SetConnectionString(adotest::ConnectionFor(path));
+    q.SQL.Add("SELECT * FROM Jobs ORDER BY Submitted ASC");
+    q.Open();
+    std::vector<std::string> got;
+    for (q.First(); !q.Eof(); q.Next()) {
+      const TFieldValue v = q.FieldByName("Submitted")->Value();
+      if (std::holds_alternative<std::monostate>(v))
+        got.push_back("NULL");
+      else if (auto* t = std::get_if<std::string>(&v))
+        got.push_back("'" + *t + "'");
+      else if (auto* n = std::get_if<int64_t>(&v))
+        got.push_back(std::to_string(*n));
+      else
+        got.push_back(QString::number(std::get<double>(v)).toStdString());
+    }
+    EXPECT_EQ(got, want);
+  }
+}

@@ -2,9 +2,13 @@
 // counts of the test's own.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "DemoMonthGenerator.h"
+#include "AdoDatabase.h"
+#include "JobTableIndex.h"
 #include "JobTotalsReader.h"
 #include "MonthFile.h"
 #include "TADOQuery.h"
@@ -94,4 +98,72 @@ TEST(JobTotalsReader, FailingStepKeepsItsOutputsAndLogsItsPrefix) {
   EXPECT_EQ(log.size(), 6u);
   EXPECT_EQ(totals.Documents, 50);
   EXPECT_EQ(users.Count, 0);
+}
+
+// The one pass gives the name lists that SELECT DISTINCT gives (order of first
+// appearance, first spelling, a null apart from an empty name), and without a filter
+// the name index of the same pass answers as one built on its own.
+TEST(JobTotalsReader, OnePassListsAndIndexMatchTheirOwnReads) {
+  const std::string path = testenv::MakeDir("month") + "/names.db";
+  monthfile::Create(path, true);
+  std::vector<TestJob> jobs = monthfile::MixedJobs(2026, 3, 400, 5);
+  const char* spellings[] = {"zoe", "Zoe", "\x01", "", "ZOË", "zoë", "anna", "\x01", "Anna", ""};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].User = spellings[i % std::size(spellings)];
+    if (i % 7 == 0) jobs[i].Printer = i % 2 ? "LASER" : "laser";
+  }
+  monthfile::AddJobs(path, "PrintedDocuments", jobs);
+  const std::string connection = "Data Source=" + path;
+
+  auto distinct = [&](const char* column, const std::string& where) {
+    TADOQuery q;
+    q.SetConnectionString(connection);
+    q.SQL.Add(std::string("SELECT DISTINCT ") + column + " FROM PrintedDocuments" + where);
+    q.Open();
+    std::vector<std::string> names;
+    for (q.First(); !q.Eof(); q.Next()) names.push_back(q.Fields(0)->AsString());
+    return names;
+  };
+  auto items = [](const CDynamicStringsArray& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count; ++i) out.push_back(list.GetItem(i));
+    return out;
+  };
+
+  TADOQuery query;
+  std::vector<std::string> log;
+  JobTotals totals;
+  CDynamicStringsArray users, printers;
+  std::unique_ptr<JobTableIndex> index;
+  JobTotalsReader::Read(&query, connection, "PrintedDocuments", StatisticsFilter(), totals, users, printers,
+                        [&log](const std::string& l) { log.push_back(l); }, &index);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(items(users), distinct("pUserName", ""));
+  EXPECT_EQ(items(printers), distinct("pPrinterName", ""));
+  EXPECT_EQ(totals.Users, static_cast<int32_t>(distinct("pUserName", "").size()));
+  // The test's own count folds only ASCII letters: the users are checked above.
+  auto expectBeyondUsers = [](JobTotals got, TestTotals want) {
+    want.Users = got.Users;
+    Expect(got, want);
+  };
+  expectBeyondUsers(totals, monthfile::Count(path, "PrintedDocuments"));
+
+  ASSERT_TRUE(index);
+  const JobTableIndex own(AdoDatabase::OpenFile(path), "PrintedDocuments");
+  for (int day = 0; day <= 31; ++day) {
+    const int key = day == 0 ? 0 : 20260300 + day;
+    EXPECT_EQ(index->Jobs(key), own.Jobs(key)) << key;
+    EXPECT_EQ(index->Users(key), own.Users(key)) << key;
+    EXPECT_EQ(index->UserNames(key), own.UserNames(key)) << key;
+    for (const std::string& name : own.PrinterNames(0)) EXPECT_EQ(index->JobsOfPrinter(name, key), own.JobsOfPrinter(name, key));
+    for (const std::string& name : own.UserNames(0)) EXPECT_EQ(index->JobsOfUser(name, key), own.JobsOfUser(name, key));
+  }
+
+  // With a filter the lists follow it and no index is made.
+  const StatisticsFilter filter = StatisticsFilter::Build("zo", "");
+  JobTotalsReader::Read(&query, connection, "PrintedDocuments", filter, totals, users, printers,
+                        [&log](const std::string& l) { log.push_back(l); }, &index);
+  EXPECT_FALSE(index);
+  EXPECT_EQ(users.Count, 2);  // "zoe" and "ZOË" with their case twins
+  expectBeyondUsers(totals, monthfile::Count(path, "PrintedDocuments", "zo"));
 }
