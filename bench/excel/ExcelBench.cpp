@@ -7,7 +7,8 @@
 // Each case counts the wall time of the whole export: the sheet's fill and the saved
 // file (the save prompt answered at once). Counters: rows, columns, the file's size
 // in MB, and for the workbook fill_ms, the part before the save prompt (the sheet's
-// fill), the rest being the file's writing.
+// fill, which writes the rows into the workbook), the rest being the workbook's
+// finishing (libxlsxwriter compresses the sheet) and its move to the path.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>

@@ -5,27 +5,43 @@
 
 #include <algorithm>
 
+#include "ExcelAddress.h"
 #include "Exception.h"
+#include "XlsxFile.h"
+
+ExcelSheet::ExcelSheet(std::string name, XlsxFile& file)
+    : Name(std::move(name)), file_(file), number_(file.AddSheet(Name)) {}
 
 ExcelCell& ExcelSheet::At(int row, int column) {
-  const auto r = static_cast<size_t>(row), c = static_cast<size_t>(column);
-  if (r >= Rows.size()) {
-    // A grid's rows are alike: a new row makes room for as many cells as the last one.
-    const size_t width = Rows.empty() ? 0 : Rows.back().size();
-    Rows.resize(r + 1);
-    Rows[r].reserve(width);
+  if (row < row_) throw Exception("Row " + std::to_string(row + 1) + " is written already");
+  if (row > row_) {
+    WriteRow();
+    row_ = row;
   }
-  std::vector<ExcelCell>& cells = Rows[r];
-  if (c >= cells.size()) cells.resize(c + 1);
-  ExcelCell& cell = cells[c];
+  const auto c = static_cast<size_t>(column);
+  if (c >= cells_.size()) cells_.resize(c + 1);
+  ExcelCell& cell = cells_[c];
   cell.Written = true;
   return cell;
 }
 
 const ExcelCell* ExcelSheet::Find(int row, int column) const {
-  const auto r = static_cast<size_t>(row), c = static_cast<size_t>(column);
-  if (row < 0 || column < 0 || r >= Rows.size() || c >= Rows[r].size() || !Rows[r][c].Written) return nullptr;
-  return &Rows[r][c];
+  const auto c = static_cast<size_t>(column);
+  if (row != row_ || column < 0 || c >= cells_.size() || !cells_[c].Written) return nullptr;
+  return &cells_[c];
+}
+
+void ExcelSheet::WriteRow() {
+  if (row_ >= 0) file_.WriteRow(number_, row_, cells_, NumberFormats, height_);
+  // The next row of a grid has as many cells: the room is kept.
+  for (ExcelCell& cell : cells_) cell = ExcelCell();
+  height_ = 0;
+}
+
+void ExcelSheet::Finish() {
+  WriteRow();
+  row_ = ExcelAddress::MaxRows;
+  for (const auto& [column, width] : ColumnWidths) file_.SetColumnWidth(number_, column, width);
 }
 
 uint16_t ExcelSheet::NumberFormatIndex(const std::string& code) {

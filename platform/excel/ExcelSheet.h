@@ -1,8 +1,9 @@
-// The content of one worksheet: its name, the cells that were written or formatted
-// (a text or a number, the number format, font size, bold, the edges with a border,
-// their weight and line style), and
-// the column widths and row heights that were fitted. Plain data; the range item
-// fills it and XlsxFile writes it.
+// One worksheet as it fills: its name, the row being written (its cells written or
+// formatted: a text or a number, the number format, font size, bold, the edges with a
+// border, their weight and line style; the row's fitted height), the number formats
+// and the fitted column widths. Rows are filled from top to bottom: when a later row
+// begins, the finished one goes to the workbook's file, and an earlier row can no
+// longer be changed. The range item fills it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "ExcelTypes.h"
+
+class XlsxFile;
 
 struct ExcelCell {
   std::string Text;          // of a text cell
@@ -32,23 +35,34 @@ class ExcelSheet {
   static constexpr double DefaultRowHeight = 15;     // points, for the default font
   static constexpr double DefaultColumnWidth = 8.43;  // characters
 
-  explicit ExcelSheet(std::string name) : Name(std::move(name)) {}
+  // A new worksheet of the file.
+  ExcelSheet(std::string name, XlsxFile& file);
 
   std::string Name;
-  // Rows by 0-based number, each with its cells by 0-based column (cells never written
-  // have Written false).
-  std::vector<std::vector<ExcelCell>> Rows;
   std::vector<std::string> NumberFormats{std::string()};  // 0: the general format
   std::map<int, double> ColumnWidths;                      // fitted columns, in characters
-  std::map<int, double> RowHeights;                        // fitted rows, in points
 
-  // The cell, marked written.
+  // The cell (0-based), marked written; Exception for a row above the current one.
   ExcelCell& At(int row, int column);
+  // A written cell of the current row, or null.
   const ExcelCell* Find(int row, int column) const;
+  // The fitted height of the current row, in points.
+  void SetRowHeight(double points) { height_ = points; }
+  // Writes the current row and the column widths to the file.
+  void Finish();
   // The index of a number format code, added when new.
   uint16_t NumberFormatIndex(const std::string& code);
 
   // Width in characters that shows the cell's text; height in points for its font.
   static double FittedWidth(const ExcelCell& cell);
   static double FittedHeight(const ExcelCell& cell);
+
+ private:
+  void WriteRow();
+
+  XlsxFile& file_;
+  int number_;
+  int row_ = -1;
+  std::vector<ExcelCell> cells_;  // of row_, by column (Written false where not written)
+  double height_ = 0;
 };

@@ -62,7 +62,7 @@ void TOpExcelRange::SetBorderStyle(TOpXlBorderLineStyle style) { Cell().BorderSt
 
 void TOpExcelRange::AutoFitRows() {
   ExcelCell& cell = Cell();
-  worksheet_->Sheet().RowHeights[at_.Row] = ExcelSheet::FittedHeight(cell);
+  worksheet_->Sheet().SetRowHeight(ExcelSheet::FittedHeight(cell));
 }
 
 void TOpExcelRange::AutoFitColumns() {

@@ -11,6 +11,19 @@ TOpExcelWorkbook::TOpExcelWorkbook(TOpExcel* excel, std::string name)
       excel_(excel),
       name_(std::move(name)) {}
 
+TOpExcelWorkbook::~TOpExcelWorkbook() = default;
+
+XlsxFile& TOpExcelWorkbook::File() {
+  RequireOpen();
+  if (!file_) file_ = std::make_unique<XlsxFile>();
+  return *file_;
+}
+
+void TOpExcelWorkbook::Abandon() {
+  closed_ = true;
+  file_.reset();
+}
+
 void TOpExcelWorkbook::RequireOpen() const {
   if (closed_) throw Exception("The workbook " + name_ + " is closed");
   excel_->RequireConnected();
@@ -19,6 +32,8 @@ void TOpExcelWorkbook::RequireOpen() const {
 void TOpExcelWorkbook::Close(bool saveChanges, const std::string& fileName) {
   RequireOpen();
   closed_ = true;  // closed whatever the save does
+  // Dropped when not saved, and after the save whatever it did.
+  std::unique_ptr<XlsxFile> file = std::move(file_);
   if (!saveChanges) return;
   std::string path = fileName;
   if (path.empty()) {
@@ -27,8 +42,8 @@ void TOpExcelWorkbook::Close(bool saveChanges, const std::string& fileName) {
     if (!chosen || chosen->empty()) return;  // cancelled: closed unsaved
     path = *chosen;
   }
-  std::vector<const ExcelSheet*> sheets;
-  for (int i = 0; i < Worksheets.Count(); ++i) sheets.push_back(&Worksheets.Items(i)->Sheet());
-  XlsxFile::Write(path, sheets);
+  if (!file) file = std::make_unique<XlsxFile>();  // no worksheets: saved with an empty one
+  for (int i = 0; i < Worksheets.Count(); ++i) Worksheets.Items(i)->Sheet().Finish();
+  file->Save(path);
   savedPath_ = path;
 }

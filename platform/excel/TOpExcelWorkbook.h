@@ -8,16 +8,19 @@
 // further changes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "TOpExcelItems.h"
 #include "TOpExcelWorksheet.h"
 
 class TOpExcel;
+class XlsxFile;
 
 class TOpExcelWorkbook {
  public:
   TOpExcelWorkbook(TOpExcel* excel, std::string name);
+  ~TOpExcelWorkbook();
 
   TOpExcelItems<TOpExcelWorksheet> Worksheets;
 
@@ -31,11 +34,14 @@ class TOpExcelWorkbook {
 
   void RequireOpen() const;
   // Excel ended: closed without saving.
-  void Abandon() { closed_ = true; }
+  void Abandon();
+  // The file its worksheets are written to while they fill.
+  XlsxFile& File();
 
  private:
   TOpExcel* excel_;
   std::string name_;
   bool closed_ = false;
+  std::unique_ptr<XlsxFile> file_;
   std::string savedPath_;
 };

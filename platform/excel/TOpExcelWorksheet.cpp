@@ -8,6 +8,6 @@ TOpExcelWorksheet::TOpExcelWorksheet(TOpExcelWorkbook* workbook, const std::stri
         return std::make_unique<TOpExcelRange>(this);
       }),
       workbook_(workbook),
-      sheet_(name) {}
+      sheet_(name, workbook->File()) {}
 
 void TOpExcelWorksheet::RequireOpen() const { workbook_->RequireOpen(); }

@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QString>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <filesystem>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include <xlsxwriter.h>
 
@@ -115,54 +118,6 @@ void Check(lxw_error error, const std::string& what) {
   if (error != LXW_NO_ERROR) throw Exception(what + ": " + lxw_strerror(error));
 }
 
-void WriteSheet(lxw_workbook* workbook, Formats& formats, const ExcelSheet& sheet, int number) {
-  std::string name = QString::fromStdString(sheet.Name).left(31).toStdString();
-  if (name.empty() || workbook_validate_sheet_name(workbook, name.c_str()) != LXW_NO_ERROR)
-    name = "Sheet" + std::to_string(number);
-  lxw_worksheet* ws = workbook_add_worksheet(workbook, name.c_str());
-  if (!ws) throw Exception("Cannot add the worksheet " + name);
-
-  for (const auto& [column, width] : sheet.ColumnWidths)
-    Check(worksheet_set_column(ws, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr),
-          "Column width");
-
-  // Row heights: the fitted ones, and rows whose larger font Excel would grow them for.
-  std::map<int, double> heights;
-  for (size_t row = 0; row < sheet.Rows.size(); ++row)
-    for (const ExcelCell& cell : sheet.Rows[row])
-      if (cell.Written && cell.FontSize > ExcelSheet::DefaultFontSize && !cell.Text.empty())
-        heights[static_cast<int>(row)] = std::max(heights[static_cast<int>(row)], ExcelSheet::FittedHeight(cell));
-  for (const auto& [row, height] : sheet.RowHeights) heights[row] = height;
-
-  // Constant-memory mode writes each row when the next one begins, so everything goes
-  // in row order: a row's height, then its cells from left to right.
-  auto height = heights.begin();
-  const auto heightsUpTo = [&](int row) {
-    for (; height != heights.end() && height->first <= row; ++height)
-      Check(worksheet_set_row(ws, static_cast<lxw_row_t>(height->first), height->second, nullptr), "Row height");
-  };
-  for (size_t r = 0; r < sheet.Rows.size(); ++r) {
-    heightsUpTo(static_cast<int>(r));
-    const auto row = static_cast<lxw_row_t>(r);
-    const std::vector<ExcelCell>& cells = sheet.Rows[r];
-    for (size_t c = 0; c < cells.size(); ++c) {
-      const ExcelCell& cell = cells[c];
-      if (!cell.Written) continue;
-      const auto col = static_cast<lxw_col_t>(c);
-      lxw_format* f = formats.For(cell, sheet.NumberFormats.at(cell.NumberFormat));
-      lxw_error error = LXW_NO_ERROR;
-      if (cell.IsNumber)
-        error = worksheet_write_number(ws, row, col, cell.Number, f);
-      else if (!cell.Text.empty())
-        error = worksheet_write_string(ws, row, col, CellText(cell.Text).c_str(), f);
-      else if (f)
-        error = worksheet_write_blank(ws, row, col, f);
-      if (error != LXW_NO_ERROR) Check(error, "Cell " + std::to_string(row + 1));
-    }
-  }
-  heightsUpTo(std::numeric_limits<int>::max());
-}
-
 // An empty new file beside the final one, with a name of its own. It is created with
 // the mode of an ordinary new file (0666 less the process's umask, which the system
 // applies), so the finished workbook needs no change of mode.
@@ -182,43 +137,115 @@ std::string CreateTemporaryFile(const std::string& folder, const std::string& ba
   throw Exception("Cannot create a file in " + folder + ": " + std::strerror(errno));
 }
 
+// Copies the finished workbook beside the path under a name of its own, then renames it.
+void CopyInto(const std::string& from, const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const std::string temp = CreateTemporaryFile(folder, base);
+  std::error_code error;
+  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error && std::rename(temp.c_str(), path.c_str()) != 0) error.assign(errno, std::generic_category());
+  if (error) {
+    ::unlink(temp.c_str());
+    throw Exception("Cannot write " + path + ": " + error.message());
+  }
+}
+
 }  // namespace
 
-void XlsxFile::Write(const std::string& path, const std::vector<const ExcelSheet*>& sheets) {
-  const std::string folder = FolderOf(path);
-  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  if (base.empty()) throw Exception("No file name in \"" + path + "\"");
-  const std::string temp = CreateTemporaryFile(folder, base);
+struct XlsxFile::Impl {
+  std::string folder;  // private, removed with the workbook
+  std::string file;
+  lxw_workbook* workbook = nullptr;
+  std::unique_ptr<Formats> formats;
+  std::vector<lxw_worksheet*> sheets;
 
+  ~Impl() {
+    // Unsaved: dropped without the work of finishing it. The rows written so far are in
+    // each sheet's temporary file, which only finishing would close.
+    if (workbook) {
+      for (lxw_worksheet* ws : sheets)
+        if (ws->optimize_tmpfile) std::fclose(std::exchange(ws->optimize_tmpfile, nullptr));
+      lxw_workbook_free(workbook);
+    }
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+XlsxFile::XlsxFile() : impl_(std::make_unique<Impl>()) {
+  std::string pattern = QDir::tempPath().toStdString() + "/xlsx-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw Exception("Cannot make a temporary folder: " + std::string(std::strerror(errno)));
+  impl_->folder = pattern;
+  impl_->file = pattern + "/workbook.xlsx";
   lxw_workbook_options options{};
   // Rows go to the file as they are written, not into a model of the whole sheet.
   options.constant_memory = LXW_TRUE;
-  std::string tmpdir = folder;
-  options.tmpdir = tmpdir.data();
+  options.tmpdir = impl_->folder.data();
   options.use_zip64 = LXW_FALSE;
-  lxw_workbook* workbook = workbook_new_opt(temp.c_str(), &options);
-  if (!workbook) {
-    ::unlink(temp.c_str());
-    throw Exception("Cannot start the workbook " + path);
+  impl_->workbook = workbook_new_opt(impl_->file.c_str(), &options);
+  if (!impl_->workbook) throw Exception("Cannot start a workbook");
+  impl_->formats = std::make_unique<Formats>(impl_->workbook);
+}
+
+XlsxFile::~XlsxFile() = default;
+
+int XlsxFile::AddSheet(const std::string& sheetName) {
+  if (!impl_->workbook) throw Exception("The workbook is saved");
+  const int number = static_cast<int>(impl_->sheets.size()) + 1;
+  std::string name = QString::fromStdString(sheetName).left(31).toStdString();
+  if (name.empty() || workbook_validate_sheet_name(impl_->workbook, name.c_str()) != LXW_NO_ERROR)
+    name = "Sheet" + std::to_string(number);
+  lxw_worksheet* ws = workbook_add_worksheet(impl_->workbook, name.c_str());
+  if (!ws) throw Exception("Cannot add the worksheet " + name);
+  impl_->sheets.push_back(ws);
+  return number - 1;
+}
+
+void XlsxFile::WriteRow(int sheet, int r, const std::vector<ExcelCell>& cells,
+                        const std::vector<std::string>& numberFormats, double height) {
+  lxw_worksheet* ws = impl_->sheets.at(static_cast<size_t>(sheet));
+  const auto row = static_cast<lxw_row_t>(r);
+  // A row's height goes before its cells: constant-memory mode writes a row out when
+  // the next one begins.
+  if (height <= 0)
+    for (const ExcelCell& cell : cells)
+      if (cell.Written && cell.FontSize > ExcelSheet::DefaultFontSize && !cell.Text.empty())
+        height = std::max(height, ExcelSheet::FittedHeight(cell));
+  if (height > 0) Check(worksheet_set_row(ws, row, height, nullptr), "Row height");
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const ExcelCell& cell = cells[c];
+    if (!cell.Written) continue;
+    const auto col = static_cast<lxw_col_t>(c);
+    lxw_format* f = impl_->formats->For(cell, numberFormats.at(cell.NumberFormat));
+    lxw_error error = LXW_NO_ERROR;
+    if (cell.IsNumber)
+      error = worksheet_write_number(ws, row, col, cell.Number, f);
+    else if (!cell.Text.empty())
+      error = worksheet_write_string(ws, row, col, CellText(cell.Text).c_str(), f);
+    else if (f)
+      error = worksheet_write_blank(ws, row, col, f);
+    if (error != LXW_NO_ERROR) Check(error, "Cell " + std::to_string(row + 1));
   }
-  try {
-    Formats formats(workbook);
-    int number = 0;
-    for (const ExcelSheet* sheet : sheets) WriteSheet(workbook, formats, *sheet, ++number);
-    if (sheets.empty() && !workbook_add_worksheet(workbook, nullptr)) throw Exception("Cannot add a worksheet");
-  } catch (...) {
-    workbook_close(workbook);
-    ::unlink(temp.c_str());
-    throw;
-  }
+}
+
+void XlsxFile::SetColumnWidth(int sheet, int column, double width) {
+  Check(worksheet_set_column(impl_->sheets.at(static_cast<size_t>(sheet)), static_cast<lxw_col_t>(column),
+                             static_cast<lxw_col_t>(column), width, nullptr),
+        "Column width");
+}
+
+void XlsxFile::Save(const std::string& path) {
+  if (!impl_->workbook) throw Exception("The workbook is saved");
+  const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  if (base.empty()) throw Exception("No file name in \"" + path + "\"");
+  if (impl_->sheets.empty() && !workbook_add_worksheet(impl_->workbook, nullptr))
+    throw Exception("Cannot add a worksheet");
+  lxw_workbook* workbook = std::exchange(impl_->workbook, nullptr);
   const lxw_error closed = workbook_close(workbook);
-  if (closed != LXW_NO_ERROR) {
-    ::unlink(temp.c_str());
-    throw Exception("Cannot write " + path + ": " + lxw_strerror(closed));
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw Exception("Cannot write " + path + ": " + std::strerror(err));
-  }
+  if (closed != LXW_NO_ERROR) throw Exception("Cannot write " + path + ": " + lxw_strerror(closed));
+  // The same file system: one rename puts the whole file there. Otherwise a copy.
+  if (std::rename(impl_->file.c_str(), path.c_str()) == 0) return;
+  if (errno != EXDEV) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  CopyInto(impl_->file, path);
 }

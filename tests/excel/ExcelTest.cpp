@@ -242,6 +242,57 @@ TEST(ExcelWorkbook, CloseWithoutNameAsksThePromptAndCancelWritesNothing) {
   EXPECT_EQ(files, 1);
 }
 
+// While it fills, the workbook is written in a folder of its own in the temporary
+// folder; every end of it (saved there by a rename or across file systems by a copy,
+// cancelled, Excel ended, the component gone) leaves the temporary folder empty.
+TEST(ExcelWorkbook, TheFillingWorkbookLivesInAPrivateTemporaryFolderThatEveryEndRemoves) {
+  const std::string dir = testenv::MakeDir("private");
+  const QByteArray before = qgetenv("TMPDIR");
+  const auto entries = [](const std::string& folder) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+  };
+  // /dev/shm is another file system than the test's folder where there is one.
+  std::vector<std::string> temps{testenv::MakeDir("private-tmp")};
+  struct stat shm{}, here{};
+  if (::stat("/dev/shm", &shm) == 0 && ::stat(dir.c_str(), &here) == 0 && shm.st_dev != here.st_dev &&
+      ::access("/dev/shm", W_OK) == 0) {
+    std::string shmDir = "/dev/shm/excel-test-XXXXXX";
+    if (::mkdtemp(shmDir.data())) temps.push_back(shmDir);
+  }
+  for (const std::string& temp : temps) {
+    qputenv("TMPDIR", QByteArray::fromStdString(temp));
+    const std::string path = dir + "/saved" + std::to_string(temps.size()) + ".xlsx";
+    {
+      FilledBook f;
+      EXPECT_EQ(entries(temp), 1);
+      // Rows are written from top to bottom: a row left behind can no longer change.
+      f.range->SetAddress("B5");
+      EXPECT_THROW(f.range->SetSimpleText("late"), Exception);
+      f.book->AsWorkbook()->Close(true, path);
+      EXPECT_EQ(entries(temp), 0) << temp;
+      EXPECT_EQ(XlsxReader::Read(path).at(0).Text("B5"), "Document Name");
+    }
+    {
+      FilledBook f;
+      f.excel.SaveAsPrompt = [](const std::string&) { return std::nullopt; };
+      f.book->AsWorkbook()->Close(true);
+      EXPECT_EQ(entries(temp), 0);
+    }
+    {
+      FilledBook f;
+      f.excel.SetConnected(false);
+      EXPECT_EQ(entries(temp), 0);
+    }
+    { FilledBook f; }
+    EXPECT_EQ(entries(temp), 0);
+    fs::remove_all(path);
+  }
+  if (temps.size() > 1) fs::remove_all(temps.back());
+  if (before.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", before);
+}
+
 TEST(ExcelWorkbook, DefaultPromptIsASaveDialogInTheDocumentsFolderAddingTheExtension) {
   FilledBook f;
   const std::string documents = QDir::homePath().toStdString() + "/Documents";
