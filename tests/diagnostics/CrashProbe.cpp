@@ -46,7 +46,8 @@ __attribute__((noinline)) int Recurse(int depth) {
 // Null, but not known to the compiler to be.
 int* volatile g_target = nullptr;
 
-__attribute__((noinline)) void WriteThroughNull() { *g_target = 1; }
+// A real fault, also in the sanitizer build.
+__attribute__((noinline, no_sanitize("null"))) void WriteThroughNull() { *g_target = 1; }
 
 }  // namespace
 
