@@ -27,14 +27,6 @@
 
 namespace {
 
-SYSTEMTIME Date(int y, int m, int d) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(m);
-  t.wDay = static_cast<uint16_t>(d);
-  return t;
-}
-
 // The day bars of a day chart as its Qt Charts series holds them (day d at d - 1).
 std::vector<double> DrawnBars(TChart* chart) {
   for (QAbstractSeries* s : chart->chart()->series())

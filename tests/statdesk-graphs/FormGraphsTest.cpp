@@ -21,14 +21,6 @@
 
 namespace {
 
-SYSTEMTIME Date(int y, int m, int d) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(m);
-  t.wDay = static_cast<uint16_t>(d);
-  return t;
-}
-
 class GraphPagesTest : public MainWindowTest {
  protected:
   // A month of 2025 loaded through the connect button, "today" on its 10th.

@@ -9,16 +9,9 @@
 #include "ChartData.h"
 #include "Exception.h"
 #include "GraphFills.h"
+#include "MonthCounts.h"
 
 namespace {
-
-SYSTEMTIME Date(int y, int m, int d) {
-  SYSTEMTIME t{};
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(m);
-  t.wDay = static_cast<uint16_t>(d);
-  return t;
-}
 
 // A month whose counts are made from the day and the name, with an optional failure.
 struct FakeMonth {

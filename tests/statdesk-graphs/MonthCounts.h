@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "SystemTime.h"
+
 struct MonthCounts {
   std::map<int, int> JobsOnDay;
   std::map<int, int> UsersOnDay;
@@ -19,3 +21,12 @@ struct MonthCounts {
 };
 
 MonthCounts CountMonth(const std::string& path, int year, int month);
+
+// A date as the console's calls take it (day 0: the whole month).
+inline SYSTEMTIME Date(int y, int m, int d) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<uint16_t>(y);
+  t.wMonth = static_cast<uint16_t>(m);
+  t.wDay = static_cast<uint16_t>(d);
+  return t;
+}
