@@ -1,5 +1,6 @@
 #include "TStatdeskMainForm.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -1096,6 +1097,16 @@ void TStatdeskMainForm::FillStatisticsPage() {
   lastFillFiltered_ = !filter.Empty();
   const std::string sqlPrinted = filter.JobsStatement(kPrinted);
   const std::string sqlBlocked = filter.JobsStatement(kBlocked);
+  // The totals panel (step 10) reads both tables whole under the same filter: those
+  // readings start now on threads of their own and run while the grids open.
+  struct DropAhead {
+    std::vector<std::unique_ptr<JobTotalsAhead>>& ahead;
+    ~DropAhead() { ahead.clear(); }
+  } dropAhead{totalsAhead_};
+  totalsAhead_.clear();
+  for (const char* table : {kPrinted, kBlocked})
+    totalsAhead_.push_back(
+        std::make_unique<JobTotalsAhead>(connection, table, filter, WantsIndex(table, filter)));
   // 5.
   Log("TStatdeskMainForm::FillStatisticsPage, SQLPrinted = " + sqlPrinted + ".");
   Log("TStatdeskMainForm::FillStatisticsPage, SQLBlocked = " + sqlBlocked + ".");
@@ -1145,19 +1156,20 @@ void TStatdeskMainForm::sdGetDBTotals(const std::string& table, SYSTEMTIME date,
   userNames.ClearItems();
   printerNames.ClearItems();
   JobTotals totals{users, printers, documents, pages, colorDocuments, colorPages, cost};
-  // Without a filter the same pass builds the name index that the filter combos and the
-  // graphs read next, so the table is not scanned again for it.
   std::unique_ptr<JobTableIndex> index;
-  bool wantIndex = false;
-  if (condition.Empty()) {
-    try {
-      wantIndex = !DBUtils->HasIndex(table);
-    } catch (const Exception&) {
-      // no copy in use: the totals report the failure
-    }
+  const bool wantIndex = WantsIndex(table, condition);
+  const std::string connection = DBUtils->sdCreateMDBConnectionString(&date);
+  // A page fill may have started this reading already.
+  bool read = false;
+  auto ahead = std::find_if(totalsAhead_.begin(), totalsAhead_.end(),
+                            [&](const auto& a) { return a->Answers(connection, table, condition, wantIndex); });
+  if (ahead != totalsAhead_.end()) {
+    read = (*ahead)->Take(totals, userNames, printerNames, Log, wantIndex ? &index : nullptr);
+    totalsAhead_.erase(ahead);
   }
-  JobTotalsReader::Read(frmDataModule->TotalsADOQuery, DBUtils->sdCreateMDBConnectionString(&date), table, condition,
-                        totals, userNames, printerNames, Log, wantIndex ? &index : nullptr);
+  if (!read)
+    JobTotalsReader::Read(frmDataModule->TotalsADOQuery, connection, table, condition, totals, userNames, printerNames,
+                          Log, wantIndex ? &index : nullptr);
   if (index) {
     try {
       DBUtils->AdoptIndex(table, std::move(index));
@@ -1172,6 +1184,17 @@ void TStatdeskMainForm::sdGetDBTotals(const std::string& table, SYSTEMTIME date,
   colorDocuments = totals.ColorDocuments;
   colorPages = totals.ColorPages;
   cost = totals.Cost;
+}
+
+bool TStatdeskMainForm::WantsIndex(const std::string& table, const StatisticsFilter& condition) const {
+  // Without a filter the totals pass builds the name index that the filter combos and
+  // the graphs read next, so the table is not scanned again for it.
+  if (!condition.Empty()) return false;
+  try {
+    return !DBUtils->HasIndex(table);
+  } catch (const Exception&) {
+    return false;  // no copy in use: the totals report the failure
+  }
 }
 
 void TStatdeskMainForm::FillTotalsPanel() {

@@ -26,6 +26,7 @@
 #include <vector>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "CDynamicStringsArray.h"
@@ -36,6 +37,7 @@
 #include "TIdTCPClient.h"
 
 class CDataBaseUtils;
+class JobTotalsAhead;
 class CRemoteAccess;
 class TADOQuery;
 class TCGauge;
@@ -292,6 +294,11 @@ class TStatdeskMainForm : public QWidget {
   bool applyingColumns_ = false;
   bool lastFillFiltered_ = false;
   SYSTEMTIME loadedDate_{};  // calendar date of the month the grids show
+  // Whether the totals pass over the table should build its name index as well.
+  bool WantsIndex(const std::string& table, const StatisticsFilter& condition) const;
+  // Totals that a page fill reads on other threads while the grids open; the totals
+  // panel takes them.
+  std::vector<std::unique_ptr<JobTotalsAhead>> totalsAhead_;
 };
 
 // The console's main window, made by the entry.

@@ -23,7 +23,7 @@
 // start and removed at the end.
 //
 //   build/bin/speed_bench [--rounds N] [--rows connect,page,per-user,import,memory,download]
-//                         [--fixtures DIR] [--keep]
+//                         [--fixtures DIR] [--keep] [--each-round]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,6 +153,7 @@ struct Row {
 };
 
 std::vector<Row> g_rows;
+bool g_eachRound = false;  // --each-round: every round's two times on stderr
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -175,6 +176,7 @@ void Interleave(Row row, int rounds, const std::function<double()>& reference, c
   for (int i = 0; i < rounds; ++i) {
     row.ref.push_back(reference());
     row.proj.push_back(project());
+    if (g_eachRound) std::fprintf(stderr, "  round %d: reference %.4f project %.4f\n", i, row.ref.back(), row.proj.back());
   }
   Print(row);
   g_rows.push_back(std::move(row));
@@ -465,9 +467,11 @@ int main(int argc, char** argv) {
       fixtures = argv[++i];
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--each-round") {
+      g_eachRound = true;
     } else {
       std::fprintf(stderr, "usage: speed_bench [--rounds N] [--rows connect,page,per-user,import,memory,download] "
-                           "[--fixtures DIR] [--keep]\n");
+                           "[--fixtures DIR] [--keep] [--each-round]\n");
       return 2;
     }
   }

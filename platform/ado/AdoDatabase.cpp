@@ -69,6 +69,7 @@ std::string ScratchFile() {
 }
 
 thread_local AdoDatabase::RowSink* t_sink = nullptr;
+thread_local AdoDatabase::OwnHandles* t_own = nullptr;
 
 void RowsStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   AdoDatabase::RowSink* sink = t_sink;
@@ -107,13 +108,27 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
 
   std::string identity = IdentityOf(path);
 
+  // A thread inside an OwnHandles scope reads SQLite files through handles of its own,
+  // so that its statements run beside those of other threads.
+  if (kind == Kind::SQLite && t_own) {
+    auto& mine = t_own->handles_[identity];
+    if (!mine) mine = Create(path, identity, kind, signature);
+    return mine;
+  }
+
   // One copy per file while anything uses it; the lock also keeps two callers from
   // importing the same Access file at once.
   std::lock_guard<std::mutex> lock(CacheMutex());
   auto& cache = Cache();
   for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
   if (auto live = cache[identity].lock()) return live;
+  std::shared_ptr<AdoDatabase> db = Create(path, identity, kind, signature);
+  cache[identity] = db;
+  return db;
+}
 
+std::shared_ptr<AdoDatabase> AdoDatabase::Create(const std::string& path, const std::string& identity, Kind kind,
+                                                 const char* signature) {
   std::shared_ptr<AdoDatabase> db(new AdoDatabase());
   db->path_ = path;
   db->identity_ = identity;
@@ -156,7 +171,6 @@ std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
     sqlite3_free(err);
     throw Exception(path + ": the database is damaged or cannot be read (" + msg + ")");
   }
-  cache[identity] = db;
   return db;
 }
 
@@ -178,6 +192,9 @@ std::string AdoDatabase::LastError() const { return db_ ? sqlite3_errmsg(db_) : 
 
 AdoDatabase::SinkScope::SinkScope(RowSink sink) : sink_(std::move(sink)), previous_(t_sink) { t_sink = &sink_; }
 AdoDatabase::SinkScope::~SinkScope() { t_sink = previous_; }
+
+AdoDatabase::OwnHandles::OwnHandles() : previous_(t_own) { t_own = this; }
+AdoDatabase::OwnHandles::~OwnHandles() { t_own = previous_; }
 
 bool AdoRowValues::IsNull(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_NULL; }
 bool AdoRowValues::IsInteger(int i) const { return sqlite3_value_type(values_[i]) == SQLITE_INTEGER; }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,8 +79,27 @@ class AdoDatabase {
     RowSink* previous_;
   };
 
+  // While a scope lives, SQLite files that its thread opens get handles of its own, one
+  // per file, kept until the scope ends, so that its statements run beside those of
+  // other threads instead of waiting for the shared handle. Access files keep their one
+  // shared copy (importing is costly and the copy cannot be opened again).
+  class OwnHandles {
+   public:
+    OwnHandles();
+    ~OwnHandles();
+    OwnHandles(const OwnHandles&) = delete;
+    OwnHandles& operator=(const OwnHandles&) = delete;
+
+   private:
+    friend class AdoDatabase;
+    std::map<std::string, std::shared_ptr<AdoDatabase>> handles_;
+    OwnHandles* previous_;
+  };
+
  private:
   AdoDatabase() = default;
+  static std::shared_ptr<AdoDatabase> Create(const std::string& path, const std::string& identity, Kind kind,
+                                             const char* signature);
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string identity_;

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <future>
 
 #include "AdoDatabase.h"
 #include "AdoTestData.h"
@@ -178,6 +180,35 @@ TEST(AccessFiles, TheFileIsNotTouchedAndOneCopyIsShared) {
     EXPECT_TRUE(copy.expired()) << "the copy is dropped with its last user";
   }
   EXPECT_EQ(adotest::Bytes(path), before);
+}
+
+// A thread with handles of its own reads a SQLite file while the shared handle is busy
+// (its lock held, as during a long statement of another thread); an Access file keeps
+// its one shared copy there.
+TEST(AccessFiles, AThreadWithItsOwnHandlesReadsBesideTheSharedHandle) {
+  SKIP_WITHOUT_FIXTURES();
+  const std::string path = testenv::MakeDir("own-handles") + "/month.db";
+  adotest::MakeSqlite(path, {"CREATE TABLE t (a INTEGER)", "INSERT INTO t VALUES (1), (2), (3)"});
+  auto shared = AdoDatabase::OpenFile(path);
+  auto access = AdoDatabase::OpenFile(Fixture("nwind.mdb"));
+  sqlite3_mutex_enter(sqlite3_db_mutex(shared->Handle()));
+  auto reading = std::async(std::launch::async, [&] {
+    const AdoDatabase::OwnHandles own;
+    auto mine = AdoDatabase::OpenFile(path);
+    EXPECT_NE(mine, shared);
+    EXPECT_EQ(AdoDatabase::OpenFile(path), mine) << "one handle per file in the scope";
+    EXPECT_EQ(AdoDatabase::OpenFile(Fixture("nwind.mdb")), access);
+    TADOQuery q;
+    q.SetConnectionString(adotest::ConnectionFor(path));
+    q.SQL.Add("SELECT count(*) AS n FROM t");
+    q.Open();
+    return q.FieldByName("n")->AsInteger();
+  });
+  const bool ended = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  sqlite3_mutex_leave(sqlite3_db_mutex(shared->Handle()));
+  ASSERT_TRUE(ended) << "the reading waited for the shared handle";
+  EXPECT_EQ(reading.get(), 3);
+  EXPECT_EQ(AdoDatabase::OpenFile(path), shared) << "outside the scope the handle is shared";
 }
 
 }  // namespace

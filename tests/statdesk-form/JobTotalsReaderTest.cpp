@@ -100,6 +100,59 @@ TEST(JobTotalsReader, FailingStepKeepsItsOutputsAndLogsItsPrefix) {
   EXPECT_EQ(users.Count, 0);
 }
 
+// Read ahead on a thread of its own, the totals, lists, index and log lines are what
+// Read gives; after a failed step the preset decides whether they still answer.
+TEST(JobTotalsReader, ReadAheadGivesWhatReadGives) {
+  const std::string path = testenv::MakeDir("month") + "/" + monthfile::FileName(2026, 4);
+  DemoMonthGenerator::Write({.year = 2026, .month = 4, .jobs = 2000, .blocked = 200, .seed = 5}, path);
+  const std::string connection = "Data Source=" + path;
+  std::vector<std::string> log;
+  auto logLine = [&log](const std::string& line) { log.push_back(line); };
+  for (const char* table : {"PrintedDocuments", "BlockedDocuments"}) {
+    SCOPED_TRACE(table);
+    JobTotalsAhead ahead(connection, table, StatisticsFilter(), true);
+    EXPECT_FALSE(ahead.Answers(connection, table, StatisticsFilter::Build("a", ""), true));
+    EXPECT_FALSE(ahead.Answers(connection, table, StatisticsFilter(), false));
+    ASSERT_TRUE(ahead.Answers(connection, table, StatisticsFilter(), true));
+    JobTotals totals;
+    CDynamicStringsArray users, printers;
+    std::unique_ptr<JobTableIndex> index;
+    ASSERT_TRUE(ahead.Take(totals, users, printers, logLine, &index));
+    Expect(totals, monthfile::Count(path, table));
+    EXPECT_EQ(users.Count, totals.Users);
+    EXPECT_EQ(printers.Count, totals.Printers);
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(ahead.Answers(connection, table, StatisticsFilter(), true)) << "taken once";
+  }
+  EXPECT_TRUE(log.empty());
+
+  const std::string noCost = testenv::MakeDir("month") + "/no-cost.db";
+  monthfile::Create(noCost, false);
+  monthfile::AddJobs(noCost, "PrintedDocuments", monthfile::MixedJobs(2026, 4, 50, 2));
+  JobTotals preset;
+  preset.Pages = 77;
+  {
+    JobTotalsAhead ahead("Data Source=" + noCost, "PrintedDocuments", StatisticsFilter(), false, preset);
+    JobTotals totals = preset;
+    CDynamicStringsArray users, printers;
+    ASSERT_TRUE(ahead.Take(totals, users, printers, logLine, nullptr));
+    EXPECT_EQ(totals.Pages, 77);
+    EXPECT_EQ(totals.Documents, 50);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("CDataBaseUtils::sdGetDBTotals[Pages & costs]:", 0), 0u);
+  }
+  log.clear();
+  {
+    JobTotalsAhead ahead("Data Source=" + noCost, "PrintedDocuments", StatisticsFilter(), false);
+    JobTotals totals = preset;
+    CDynamicStringsArray users, printers;
+    EXPECT_FALSE(ahead.Take(totals, users, printers, logLine, nullptr)) << "its failed step kept another preset";
+    EXPECT_EQ(totals.Pages, 77);
+    EXPECT_EQ(totals.Documents, 0);
+    EXPECT_TRUE(log.empty());
+  }
+}
+
 // The one pass gives the name lists that SELECT DISTINCT gives (order of first
 // appearance, first spelling, a null apart from an empty name), and without a filter
 // the name index of the same pass answers as one built on its own.
