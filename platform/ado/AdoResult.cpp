@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
+#include <future>
+#include <thread>
 
 #include "AccessText.h"
 #include "AdoDatabase.h"
@@ -141,6 +144,74 @@ class SortKey {
   std::string t_;
 };
 
+// The ids of one statement "SELECT ado_rows(rowid, <sort column>) ...", checked to be in
+// the order of the sort column, with the first and last key.
+struct IdRun {
+  std::vector<int64_t> ids;
+  SortKey first, last;
+  bool outOfOrder = false;
+  std::string error;  // the statement failed while running
+
+  // False when the statement cannot be prepared.
+  bool Scan(sqlite3* db, const std::string& sql, const std::vector<TFieldValue>& params, bool noCase) {
+    Stmt stmt;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt.s, nullptr) != SQLITE_OK) return false;
+    Bind(stmt.s, params);
+    SortKey keys[2];
+    int current = 0;
+    AdoDatabase::SinkScope sink([&](const AdoRowValues& row) {
+      keys[current].Read(row, 1);
+      if (!ids.empty() && keys[current].Compare(keys[1 - current], noCase) < 0) {
+        outOfOrder = true;
+        throw Exception("out of order");
+      }
+      if (ids.empty()) first = keys[current];
+      ids.push_back(row.Integer(0));
+      current = 1 - current;
+    });
+    int rc;
+    while ((rc = sqlite3_step(stmt.s)) == SQLITE_ROW) {
+    }
+    if (outOfOrder) {
+      ids.clear();
+      return true;
+    }
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+    if (!ids.empty()) last = keys[1 - current];
+    return true;
+  }
+};
+
+// Row-id ranges that split a large table for reading side by side; one range or none
+// for a small table (or one without row ids).
+std::vector<std::pair<int64_t, int64_t>> RowIdRanges(sqlite3* db, const std::string& table) {
+  constexpr int64_t kRowsPerRange = 1 << 17;
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  // Each alone, as SQLite looks min() and max() up in the tree only one at a time.
+  auto bound = [&](const char* aggregate, int64_t* value) {
+    Stmt stmt;
+    if (sqlite3_prepare_v2(db, ("SELECT " + std::string(aggregate) + "(rowid) FROM " + table).c_str(), -1, &stmt.s,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt.s) != SQLITE_ROW || sqlite3_column_type(stmt.s, 0) == SQLITE_NULL)
+      return false;
+    *value = sqlite3_column_int64(stmt.s, 0);
+    return true;
+  };
+  int64_t low = 0, high = 0;
+  if (!bound("min", &low) || !bound("max", &high)) return ranges;
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 4);
+  const int64_t count = std::min<int64_t>(threads, static_cast<int64_t>(std::min<uint64_t>(span / kRowsPerRange, 4)));
+  if (count < 2) return ranges;
+  const uint64_t step = span / static_cast<uint64_t>(count) + 1;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t from = static_cast<int64_t>(static_cast<uint64_t>(low) + step * static_cast<uint64_t>(i));
+    const int64_t to = i + 1 == count ? high : from + static_cast<int64_t>(step) - 1;
+    ranges.emplace_back(from, to);
+  }
+  return ranges;
+}
+
 }  // namespace
 
 bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string& rest,
@@ -168,32 +239,65 @@ bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string
   const bool noCase = sqlite3_stricmp(collation, "NOCASE") == 0;
   if (!noCase && sqlite3_stricmp(collation, "BINARY") != 0) return false;
 
-  // One step of one aggregate statement hands every row to the check.
-  std::string sql = "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table +
-                    (ordered->filter.empty() ? std::string() : " " + ordered->filter);
-  Stmt ids;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ids.s, nullptr) != SQLITE_OK) return false;
-  Bind(ids.s, params);
-  SortKey keys[2];
-  int current = 0;
-  bool outOfOrder = false;
-  AdoDatabase::SinkScope sink([&](const AdoRowValues& row) {
-    keys[current].Read(row, 1);
-    if (!rowIds_.empty() && keys[current].Compare(keys[1 - current], noCase) < 0) {
-      outOfOrder = true;
-      throw Exception("out of order");
-    }
-    rowIds_.push_back(row.Integer(0));
-    current = 1 - current;
-  });
-  int rc;
-  while ((rc = sqlite3_step(ids.s)) == SQLITE_ROW) {
+  // The filter's condition, to be joined with a row-id range.
+  std::string condition;
+  bool split = database_->FileKind() == AdoDatabase::Kind::SQLite;
+  if (!ordered->filter.empty()) {
+    const std::string& f = ordered->filter;
+    split = split && f.size() > 5 && sqlite3_strnicmp(f.c_str(), "WHERE", 5) == 0 &&
+            std::isspace(static_cast<unsigned char>(f[5]));
+    condition = f.substr(std::min<size_t>(5, f.size()));
   }
-  if (outOfOrder) {
-    rowIds_.clear();
-    return false;
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  if (split) ranges = RowIdRanges(db, table);
+  if (ranges.size() < 2) {
+    IdRun run;
+    const std::string sql = "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table +
+                            (ordered->filter.empty() ? std::string() : " " + ordered->filter);
+    if (!run.Scan(db, sql, params, noCase)) return false;
+    if (run.outOfOrder) return false;
+    if (!run.error.empty()) Fail(run.error);
+    rowIds_ = std::move(run.ids);
+    return true;
   }
-  if (rc != SQLITE_DONE) Fail(database_->LastError());
+
+  // A large table is read in row-id ranges side by side, the first on this handle and
+  // each other on a handle of its own, and the ranges are joined in order.
+  auto rangeSql = [&](const std::pair<int64_t, int64_t>& r) {
+    std::string where = "rowid >= " + std::to_string(r.first) + " AND rowid <= " + std::to_string(r.second);
+    if (!condition.empty()) where += " AND (" + condition + ")";
+    return "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table + " WHERE " + where;
+  };
+  std::vector<IdRun> runs(ranges.size());
+  std::vector<std::future<bool>> others;
+  const std::string path = database_->Path(), identity = database_->Identity();
+  for (size_t i = 1; i < ranges.size(); ++i)
+    others.push_back(std::async(std::launch::async, [&, i] {
+      try {
+        const AdoDatabase::OwnHandles own;
+        auto mine = AdoDatabase::OpenFile(path);
+        if (mine->Identity() != identity) return false;  // the file changed meanwhile
+        return runs[i].Scan(mine->Handle(), rangeSql(ranges[i]), params, noCase);
+      } catch (const Exception&) {
+        return false;
+      }
+    }));
+  bool ok = runs[0].Scan(db, rangeSql(ranges[0]), params, noCase);
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (!others[i - 1].get()) ok = ok && runs[i].Scan(db, rangeSql(ranges[i]), params, noCase);
+  if (!ok) return false;
+  size_t total = 0;
+  const IdRun* before = nullptr;
+  for (const IdRun& run : runs) {
+    if (run.outOfOrder) return false;
+    if (!run.error.empty()) Fail(run.error);
+    if (run.ids.empty()) continue;
+    if (before && before->last.Compare(run.first, noCase) > 0) return false;
+    before = &run;
+    total += run.ids.size();
+  }
+  rowIds_.reserve(total);
+  for (const IdRun& run : runs) rowIds_.insert(rowIds_.end(), run.ids.begin(), run.ids.end());
   return true;
 }
 

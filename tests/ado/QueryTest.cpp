@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "AdoTestData.h"
 #include "DemoMonthGenerator.h"
 #include "Exception.h"
@@ -382,5 +385,70 @@ TEST(SortedStatements, StoredOrderIsTakenOnlyWhenItIsTheSortOrder) {
         got.push_back(QString::number(std::get<double>(v)).toStdString());
     }
     EXPECT_EQ(got, want);
+  }
+}
+
+// A table large enough to be read in row-id ranges side by side: the rows come in the
+// sort order whether the stored order holds, breaks inside a range, or breaks where one
+// range ends and the next begins (the halves swapped: wherever the ranges split, one of
+// them or a boundary sees the drop), with a filter too.
+TEST(SortedStatements, LargeTablesReadInRangesKeepTheSortOrder) {
+  constexpr int kRows = 300000, kHalf = kRows / 2;
+  struct Case {
+    const char* name;
+    const char* key;  // SQL for Submitted of row i
+    const char* statement;
+    std::function<std::vector<int>()> want;  // the Id column in result order
+  };
+  auto ids = [](int from, int to, int every = 1) {
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i)
+      if (i % every == 0) v.push_back(i);
+    return v;
+  };
+  const Case cases[] = {
+      {"in order", "printf('%07d', i)", "SELECT * FROM Jobs ORDER BY Submitted ASC", [&] { return ids(1, kRows); }},
+      {"one row early", "CASE WHEN i = 200000 THEN '0000000' ELSE printf('%07d', i) END",
+       "SELECT * FROM Jobs ORDER BY Submitted ASC",
+       [&] {
+         std::vector<int> v = {200000};
+         for (int i : ids(1, kRows))
+           if (i != 200000) v.push_back(i);
+         return v;
+       }},
+      {"halves swapped", "printf('%07d', CASE WHEN i <= 150000 THEN i + 300000 ELSE i END)",
+       "SELECT * FROM Jobs ORDER BY Submitted ASC",
+       [&] {
+         std::vector<int> v = ids(kHalf + 1, kRows);
+         for (int i : ids(1, kHalf)) v.push_back(i);
+         return v;
+       }},
+      {"filtered", "printf('%07d', i)", "SELECT * FROM Jobs WHERE (Who = :w) ORDER BY Submitted ASC",
+       [&] { return ids(1, kRows, 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = testenv::MakeDir("ranges") + "/ranges.db";
+    std::remove(path.c_str());
+    adotest::MakeSqlite(path, {"CREATE TABLE Jobs (Submitted DATETIME, Id INTEGER, Who VARCHAR(20) COLLATE NOCASE)",
+                               "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                                   std::to_string(kRows) + ") INSERT INTO Jobs SELECT " + c.key +
+                                   ", i, CASE WHEN i % 3 = 0 THEN 'Anna' ELSE 'bob' END FROM c"});
+    TADOQuery q;
+    q.SetConnectionString(adotest::ConnectionFor(path));
+    q.SQL.Add(c.statement);
+    if (TParameter* p = q.Parameters.FindParam("w")) p->SetValue(std::string("ANNA"));
+    q.Open();
+    const std::vector<int> want = c.want();
+    ASSERT_EQ(q.RecordCount(), static_cast<int>(want.size()));
+    // Every 499th row, and the rows around each quarter, where ranges meet.
+    const int id = q.FieldByName("Id")->Index();
+    std::vector<int> rows;
+    for (int row = 0; row < q.RecordCount(); row += 499) rows.push_back(row);
+    for (int quarter = 1; quarter <= 4; ++quarter)
+      for (int d = -2; d <= 1; ++d) rows.push_back(std::clamp(q.RecordCount() * quarter / 4 + d, 0, q.RecordCount() - 1));
+    for (int row : rows) {
+      ASSERT_EQ(std::get<int64_t>(q.ValueAt(row, id)), want[static_cast<size_t>(row)]) << "row " << row;
+    }
   }
 }
