@@ -15,8 +15,11 @@
 //   memory      resident memory of an open Jet 3 file (the largest table opened,
 //               counted, moved to last) / the file's size
 //   download    copying the month on the same disk / downloading it over loopback
-//               (a rate ratio: higher is better)
+//               (a rate ratio: higher is better); beside it, the same exchange with
+//               the stream received into /dev/null / the download, to show what one
+//               loopback stream carries here at all
 //
+// Every row runs one untimed round of both first.
 // The month has 1,000,000 printed and 100,000 blocked jobs of 500 users on 60 printers;
 // the Access files are the test fixtures grown by appending copies of their largest
 // table's data pages (see AccessGrow.h). Everything lives in a private folder made at
@@ -173,6 +176,9 @@ void Print(const Row& r) {
 }
 
 void Interleave(Row row, int rounds, const std::function<double()>& reference, const std::function<double()>& project) {
+  // One round untimed first, so that no round pays for caches the other warmed.
+  reference();
+  project();
   for (int i = 0; i < rounds; ++i) {
     row.ref.push_back(reference());
     row.proj.push_back(project());
@@ -407,25 +413,50 @@ void DownloadRow(Console& c, const std::string& source, int rounds) {
   month.wDay = 1;
   CRemoteAccess access(AppEnv, nullptr);
   const std::string copy = g_dir + "/copy.1", download = g_dir + "/download.1";
+  auto downloadOnce = [&] {
+    double s = Seconds([&] {
+      TIdTCPClient client;
+      client.Host = "127.0.0.1";
+      client.Port = c.server->Port();
+      client.Connect();
+      access.GetDBFile(&client, FETCHKIT_DB_FILE, download, kDownloadSize, month);
+      client.Disconnect();
+    });
+    if (fs::file_size(download) != kDownloadSize) throw Exception("short download");
+    fs::remove(download);
+    return s;
+  };
   Interleave({"download of a 256 MB month over loopback", "a plain copy on the same disk", ">= 0.9", true}, rounds,
              [&] {
                double s = Seconds([&] { CopyFile(source, copy); });
                fs::remove(copy);
                return s;
              },
+             downloadOnce);
+  // What one loopback stream carries here at all: the same exchange with the file's
+  // bytes received and dropped instead of written.
+  Interleave({"download of the same month, against its stream received and dropped", "the stream into /dev/null",
+              "-", true},
+             rounds,
              [&] {
-               double s = Seconds([&] {
+               return Seconds([&] {
                  TIdTCPClient client;
                  client.Host = "127.0.0.1";
                  client.Port = c.server->Port();
                  client.Connect();
-                 access.GetDBFile(&client, FETCHKIT_DB_FILE, download, kDownloadSize, month);
+                 MESSAGE_BLOCK block{};
+                 block.RequestDate = month;
+                 access.SendCommand(FETCHKIT_DB_FILE, &client, &block);
+                 access.ReadMessageBlock(&client, &block);
+                 int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+                 uint64_t done = 0;
+                 client.ReadToFile(null, block.DBFileSize, done);
+                 close(null);
                  client.Disconnect();
+                 if (done != kDownloadSize) throw Exception("short stream");
                });
-               if (fs::file_size(download) != kDownloadSize) throw Exception("short download");
-               fs::remove(download);
-               return s;
-             });
+             },
+             downloadOnce);
 }
 
 std::string PrivateFolder() {
