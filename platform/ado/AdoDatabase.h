@@ -1,5 +1,6 @@
 // An open month database as the queries of this layer use it: one SQLite handle per
-// file, shared by everything that has the file open and closed with the last user.
+// file, shared by everything that has the file open and closed with the last user
+// (a thread may take handles of its own for SQLite files, see OwnHandles).
 // SQLite files are opened read-only (a file in write-ahead-log mode as immutable, so
 // that no "-wal" or "-shm" file appears beside it); Access files are imported once
 // (AccessImport) into a SQLite copy in an unlinked file of the user's private temporary

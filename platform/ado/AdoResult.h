@@ -1,6 +1,7 @@
 // The rows of an open query. A plain single-table SELECT keeps only the row ids of its
 // result (8 bytes a row), taken in one pass at open (without a sort when the rows are
-// stored in the order asked for), and reads a row by its id when asked;
+// stored in the order asked for; a large SQLite table in row-id ranges read side by
+// side on handles of their own), and reads a row by its id when asked;
 // any other statement holds its (small) result in memory. Recently read rows are kept in
 // a small cache so that painting and stepping do not read a row twice.
 #pragma once
