@@ -148,18 +148,6 @@ void JobTotalsReader::Read(TADOQuery* query, const std::string& connectionString
   query->Close();
 }
 
-namespace {
-
-bool SameFilter(const StatisticsFilter& a, const StatisticsFilter& b) {
-  if (a.Condition() != b.Condition() || a.Parameters().size() != b.Parameters().size()) return false;
-  for (size_t i = 0; i < a.Parameters().size(); ++i)
-    if (a.Parameters()[i].Name != b.Parameters()[i].Name || a.Parameters()[i].Value != b.Parameters()[i].Value)
-      return false;
-  return true;
-}
-
-}  // namespace
-
 JobTotalsAhead::JobTotalsAhead(std::string connectionString, std::string table, StatisticsFilter condition,
                                bool wantIndex, const JobTotals& preset)
     : connectionString_(std::move(connectionString)),
@@ -187,19 +175,14 @@ JobTotalsAhead::~JobTotalsAhead() {
 bool JobTotalsAhead::Answers(const std::string& connectionString, const std::string& table,
                              const StatisticsFilter& condition, bool wantIndex) const {
   return result_.valid() && connectionString == connectionString_ && table == table_ && wantIndex == wantIndex_ &&
-         SameFilter(condition, condition_);
+         condition == condition_;
 }
 
 bool JobTotalsAhead::Take(JobTotals& totals, CDynamicStringsArray& userNames, CDynamicStringsArray& printerNames,
                           const JobTotalsReader::LogLine& log, std::unique_ptr<JobTableIndex>* index) {
-  result_.wait();
-  // Every step that ran well wrote its outputs; only a failed one leaves a preset showing.
-  const JobTotals& p = preset_;
-  const bool samePreset = totals.Users == p.Users && totals.Printers == p.Printers && totals.Documents == p.Documents &&
-                          totals.Pages == p.Pages && totals.ColorDocuments == p.ColorDocuments &&
-                          totals.ColorPages == p.ColorPages && totals.Cost == p.Cost;
   std::unique_ptr<Result> r = result_.get();
-  if (!r->logLines.empty() && !samePreset) return false;
+  // Every step that ran well wrote its outputs; only a failed one leaves a preset showing.
+  if (!r->logLines.empty() && totals != preset_) return false;
   if (log)
     for (const std::string& line : r->logLines) log(line);
   totals = r->totals;

@@ -36,6 +36,7 @@ struct JobTotals {
   int32_t ColorDocuments = 0;
   int32_t ColorPages = 0;
   float Cost = 0;  // single precision, as the cost total is kept
+  bool operator==(const JobTotals&) const = default;
 };
 
 class JobTotalsReader {

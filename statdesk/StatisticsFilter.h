@@ -15,6 +15,7 @@ class StatisticsFilter {
   struct Parameter {
     std::string Name;   // without the leading colon
     std::string Value;  // the value bound to it
+    bool operator==(const Parameter&) const = default;
   };
 
   StatisticsFilter() = default;
@@ -26,6 +27,7 @@ class StatisticsFilter {
   const std::string& Condition() const { return condition_; }
   const std::vector<Parameter>& Parameters() const { return parameters_; }
   bool Empty() const { return condition_.empty(); }
+  bool operator==(const StatisticsFilter&) const = default;
 
   // "SELECT * FROM <table>", " WHERE (<condition>)" when there is one, " ORDER BY Submitted ASC".
   std::string JobsStatement(const std::string& table) const;
