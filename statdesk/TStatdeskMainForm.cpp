@@ -1103,7 +1103,6 @@ void TStatdeskMainForm::FillStatisticsPage() {
     std::vector<std::unique_ptr<JobTotalsAhead>>& ahead;
     ~DropAhead() { ahead.clear(); }
   } dropAhead{totalsAhead_};
-  totalsAhead_.clear();
   for (const char* table : {kPrinted, kBlocked})
     totalsAhead_.push_back(
         std::make_unique<JobTotalsAhead>(connection, table, filter, WantsIndex(table, filter)));

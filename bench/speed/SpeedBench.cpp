@@ -413,12 +413,15 @@ void DownloadRow(Console& c, const std::string& source, int rounds) {
   month.wDay = 1;
   CRemoteAccess access(AppEnv, nullptr);
   const std::string copy = g_dir + "/copy.1", download = g_dir + "/download.1";
+  auto connectTo = [&](TIdTCPClient& client) {
+    client.Host = "127.0.0.1";
+    client.Port = c.server->Port();
+    client.Connect();
+  };
   auto downloadOnce = [&] {
     double s = Seconds([&] {
       TIdTCPClient client;
-      client.Host = "127.0.0.1";
-      client.Port = c.server->Port();
-      client.Connect();
+      connectTo(client);
       access.GetDBFile(&client, FETCHKIT_DB_FILE, download, kDownloadSize, month);
       client.Disconnect();
     });
@@ -441,9 +444,7 @@ void DownloadRow(Console& c, const std::string& source, int rounds) {
              [&] {
                return Seconds([&] {
                  TIdTCPClient client;
-                 client.Host = "127.0.0.1";
-                 client.Port = c.server->Port();
-                 client.Connect();
+                 connectTo(client);
                  MESSAGE_BLOCK block{};
                  block.RequestDate = month;
                  access.SendCommand(FETCHKIT_DB_FILE, &client, &block);
