@@ -70,10 +70,7 @@ void CRefreshDataThread::Execute() {
       form->RunUiStep([form] { form->FillStatisticsComboBoxes(); });
       step = "FocusGridsAfterRefresh";
       form->RunUiStep([form] { form->FocusGridsAfterRefresh(); });
-      form->RunUiStep([] {
-        UsageGraphsFilled = false;
-        DistributionGraphsFilled = false;
-      });
+      form->RunUiStep([form] { form->MarkGraphsStale(); });
     }
   } catch (const std::exception& e) {
     // A failed step ends the refresh. The user sees nothing; the log says why the

@@ -1,0 +1,88 @@
+// The console's main window: its side of the 10-s refresh. The tick that starts a
+// worker, the worker's steps on the UI thread, and the rule that no road, graph fill,
+// filter change or export interleaves with a refresh: those wait for its end.
+#include "TStatdeskMainForm.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "CRefreshDataThread.h"
+#include "Exception.h"
+#include "TStatdeskMainFormCommon.h"
+#include "UiThreadCall.h"
+
+using namespace mainform;
+
+void TStatdeskMainForm::RefreshStatsTimerTimer(QObject*) {
+  // 1.
+  const SYSTEMTIME today = Today();
+  const SYSTEMTIME date = CalendarDate();
+  // 2.
+  if (Pages->currentWidget() != TabStatisticsTables) return;
+  // 3. Month numbers only.
+  if (date.wMonth != today.wMonth) return;
+  // 4. Nor during a road or a graph fill, whose modal boxes run the event loop, nor
+  // under any other modal window.
+  if (RefreshRunning() || uiLoads_ > 0 || QApplication::activeModalWidget() || closing_) return;
+  // 5.
+  RefreshStatsTimer->stop();
+  // 6.
+  auto* worker = new CRefreshDataThread(true);
+  worker->SetFreeOnTerminate(true);
+  connect(worker, &QThread::finished, this, [this] { OnRefreshEnded(); });
+  worker->Start();
+}
+
+bool TStatdeskMainForm::RefreshRunning() { return CRefreshDataThread::Running() > 0; }
+
+void TStatdeskMainForm::RunUiStep(const std::function<void()>& step) {
+  UiThreadCall::Run([this, &step] {
+    if (closing_) throw Exception("The console window is closing.");
+    step();
+  });
+}
+
+void TStatdeskMainForm::FocusGridsAfterRefresh() { FocusGrids(); }
+
+bool TStatdeskMainForm::DeferWhileRefreshing(UiLoadKind kind, std::function<void()> request) {
+  if (!RefreshRunning() && deferred_.empty()) return false;
+  for (auto& entry : deferred_) {
+    if (entry.first == kind) {
+      entry.second = std::move(request);
+      return true;
+    }
+  }
+  deferred_.emplace_back(kind, std::move(request));
+  return true;
+}
+
+void TStatdeskMainForm::OnRefreshEnded() {
+  if (closing_) return;
+  // Not inside a road's modal box: the requests come after it.
+  if (RefreshRunning() || uiLoads_ > 0) {
+    QTimer::singleShot(50, this, [this] { OnRefreshEnded(); });
+    return;
+  }
+  auto requests = std::move(deferred_);
+  deferred_.clear();
+  for (auto& request : requests) request.second();
+}
+
+void TStatdeskMainForm::StopRefreshing() {
+  closing_ = true;
+  deferred_.clear();
+  if (RefreshStatsTimer) RefreshStatsTimer->stop();
+  // Only a shutdown of the socket: the worker may be polling it, and closing it under
+  // the worker is its own business.
+  TCPClient.Cancel();
+}
+
+void TStatdeskMainForm::EndRefreshWorker() {
+  StopRefreshing();
+  // Its UI steps are refused from now on, but they must be served to be refused; its
+  // exchange fails at once on the shut-down socket.
+  while (RefreshRunning()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QThread::msleep(2);
+  }
+}
