@@ -76,7 +76,8 @@ TEST_F(WirepostTest, ShippedLanguagesTranslateEveryTextAndResourceString) {
          {&SMessageFromCompute, &SERRORYouDoNotHa, &SMessageFromUser, &SMessageToUserComp, &SPreparingToSendMe,
           &SErrorSendingMessag, &SERROROneOfThePa, &SERRORThisNetwork, &SERRORTheUserName, &SERRORAGeneralFai,
           &SMessageSuccessfully, &SERROR, &SUnknownError, &SUserName, &SClearedUserName, &SClearingClearing,
-          &SClearingClearing1, &SPutYourMessageHer, &SClearedMessageText, &SLoadingHelpFile}) {
+          &SClearingClearing1, &SPutYourMessageHer, &SClearedMessageText, &SLoadingHelpFile,
+          &SWARNINGLettersThe}) {
       auto it = language.Strings().find(rs->Id);
       ASSERT_NE(it, language.Strings().end()) << file << " lacks " << rs->Id;
       EXPECT_NE(it->second, rs->Text) << file << " " << rs->Id;
