@@ -16,7 +16,9 @@
 #include "DamagedSettingsNotice.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
+#include "LocaleTable.h"
 #include "NamedMutex.h"
+#include "QtTranslation.h"
 #include "StartFailureBox.h"
 #include "StatdeskGlobals.h"
 #include "StringUtils.h"
@@ -73,6 +75,8 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
 
   // Exceptions that escape an event handler go to the crash reporter.
   application = std::make_unique<TCrashReportApplication>(argc, argv);
+  // Qt's dialogs and text menus in the language of the user's locale.
+  QtTranslation::Install(LocaleTable::UserLocaleName());
   CreateDataModule();
 
   StatdeskMainForm = new TStatdeskMainForm(nullptr);

@@ -23,3 +23,5 @@ const ResourceString SClearingClearing1 = {65505, "Clearing, clearing... may be 
 const ResourceString SPutYourMessageHer = {65506, "Put your message here"};
 const ResourceString SClearedMessageText = {65507, "Cleared message text..."};
 const ResourceString SLoadingHelpFile = {65508, "Loading help file... loaded!"};
+// Followed by the number of letters that went out as "?".
+const ResourceString SWARNINGLettersThe = {65509, "WARNING: Letters the recipient's code page lacks (sent as \"?\"): "};

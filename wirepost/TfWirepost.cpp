@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "BlockingCallGuard.h"
 #include "CEnv.h"
 #include "LanguageSelection.h"
 #include "Prjconst.h"
@@ -80,6 +81,11 @@ TJvgExtSpeedButton* MakeButton(QWidget* form, const char* name, const QString& c
   button->SetFace(TJvgExtSpeedButton::Face::Normal, QColor(192, 192, 192), TJvgExtSpeedButton::Bevel::Raised);
   button->SetFace(TJvgExtSpeedButton::Face::Hot, QColor(252, 248, 240), TJvgExtSpeedButton::Bevel::Raised);
   button->SetFace(TJvgExtSpeedButton::Face::Pressed, QColor(232, 228, 220), TJvgExtSpeedButton::Bevel::Lowered);
+  // While a send holds the window the buttons are off: their captions stay readable in
+  // the system's grey for unavailable text, darker than the silver face.
+  QPalette pal = button->palette();
+  pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
+  button->setPalette(pal);
   return button;
 }
 
@@ -209,6 +215,8 @@ void TfWirepost::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfWirepost::eventFilter(QObject* watched, QEvent* event) {
+  // A disabled control (during a send) takes no input, the handlers' included.
+  if (auto* w = qobject_cast<QWidget*>(watched); w && !w->isEnabled()) return false;
   if (watched == Edit2) {
     if (event->type() == QEvent::KeyPress) {
       char key = KeyOf(static_cast<QKeyEvent*>(event));
@@ -226,7 +234,14 @@ bool TfWirepost::eventFilter(QObject* watched, QEvent* event) {
 
 void TfWirepost::FormKeyPress(QObject* Sender, char& Key) { Edit21KeyPress(Sender, Key); }
 
-void TfWirepost::Button1Click(QObject*) { SendNetMessage(Edit2->text().toStdString(), Memo1->Text()); }
+void TfWirepost::Button1Click(QObject*) {
+  const std::string recipient = Edit2->text().toStdString();
+  const std::string message = Memo1->Text();
+  // Clicks and keys that come while the send blocks the window are dropped when it
+  // returns, not replayed as further sends or clearings; what is typed into the
+  // message field meanwhile stays.
+  BlockingCallGuard::Run({Button1, Button2, Button3, Helpbtn, Edit2}, [&] { SendNetMessage(recipient, message); });
+}
 
 void TfWirepost::Edit21KeyPress(QObject*, char& Key) {
   if (Key == 13) Button1->click();

@@ -1,7 +1,9 @@
 // The message sender's window: a recipient field, a message field of at most 300
 // characters, "Send", "Clear log", "Clear all" and "Help", and a log pane that each
 // action appends a line to. Always on top, no maximise box, sized to its controls.
-// Its constructor chooses the language (stored choice, then the user's locale).
+// Its constructor chooses the language (stored choice, then the user's locale). While
+// a send blocks the window its buttons and the recipient field are off, and the
+// clicks and keys made meanwhile are dropped, not replayed.
 #pragma once
 
 #include <QLabel>

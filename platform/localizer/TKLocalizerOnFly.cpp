@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "QtTranslation.h"
 
 TKLocalizerOnFly LocalizerOnFly;
 
@@ -237,6 +238,8 @@ void TKLocalizerOnFly::TranslateForm(QWidget* form) {
 }
 
 void TKLocalizerOnFly::Apply(const LanguageFile* language) {
+  // Qt's own texts (the text fields' context menus) first, in the same language.
+  QtTranslation::InstallForLcid(language ? language->Lcid() : 0);
   for (QWidget* form : Forms()) ApplyToForm(form, language);
 }
 

@@ -7,7 +7,9 @@
 // child's object name (or the form's own object name) and Property is Caption, Hint,
 // Text or Lines. The built-in value of each text is kept the first time a language
 // changes it and put back by "NTV" or by a language that does not name it. Unknown
-// components and properties are passed over.
+// components and properties are passed over. Qt's own texts (the standard context
+// menus of text fields) follow the language in force through QtTranslation, by the
+// language's LCID.
 //
 // Failures of the localizer itself (no language folder, an unreadable or unsuitable
 // file, no language for a locale, a switch before Init) are shown in a message box

@@ -14,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <clocale>
 #include <cwctype>
@@ -53,22 +54,25 @@ class Deadline {
 
 // ---- code page ----
 
-// One iconv conversion from UTF-16LE to a DOS code page, closed when done.
-class ToCodePage {
+// One iconv conversion from UTF-16LE to a Windows code page (DOS or ANSI), closed
+// when done.
+class CodePageConverter {
  public:
-  explicit ToCodePage(const std::string& codePage) {
+  explicit CodePageConverter(const std::string& codePage) {
     cd_ = iconv_open(("CP" + codePage).c_str(), "UTF-16LE");
     // A locale without a DOS code page of its own, or one this system's iconv lacks,
     // sends in the US code page.
     if (cd_ == kNone) cd_ = iconv_open("CP437", "UTF-16LE");
   }
-  ~ToCodePage() {
+  ~CodePageConverter() {
     if (cd_ != kNone) iconv_close(cd_);
   }
-  ToCodePage(const ToCodePage&) = delete;
-  ToCodePage& operator=(const ToCodePage&) = delete;
+  CodePageConverter(const CodePageConverter&) = delete;
+  CodePageConverter& operator=(const CodePageConverter&) = delete;
 
-  std::string Convert(const std::u16string& text) {
+  // The text in the code page; each letter it lacks becomes '?', counted in *replaced.
+  std::string Convert(const std::u16string& text, size_t* replaced = nullptr) {
+    size_t marks = 0;
     std::string in;
     in.reserve(text.size() * 2);
     for (char16_t c : text) {
@@ -77,7 +81,12 @@ class ToCodePage {
     }
     std::string out;
     if (cd_ == kNone) {
-      for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+      for (char16_t c : text) {
+        if (c >= 0xDC00 && c <= 0xDFFF) continue;  // the second half of a pair already counted
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+        if (c >= 0x80) ++marks;
+      }
+      if (replaced) *replaced = marks;
       return out;
     }
     char* inp = in.data();
@@ -91,6 +100,7 @@ class ToCodePage {
       if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
       // A letter the code page lacks (or half a surrogate pair) becomes '?'.
       out += '?';
+      ++marks;
       size_t skip = 2;
       if (inLeft >= 4) {
         auto unit = [&](size_t at) { return static_cast<uint16_t>(static_cast<uint8_t>(inp[at]) | (static_cast<uint8_t>(inp[at + 1]) << 8)); };
@@ -104,6 +114,7 @@ class ToCodePage {
     size_t outLeft = sizeof buffer;
     iconv(cd_, nullptr, nullptr, &outp, &outLeft);  // the shift state back to the start
     out.append(buffer, static_cast<size_t>(outp - buffer));
+    if (replaced) *replaced = marks;
     return out;
   }
 
@@ -194,7 +205,7 @@ std::vector<Address> Resolve(const std::u16string& recipient, const Settings& se
   if (settings.nameServer) {
     netbios::QueryLimits limits;
     limits.until = deadline.End();
-    const std::string oem = ToCodePage(settings.codePage).Convert(UpperCase(recipient));
+    const std::string oem = CodePageConverter(settings.codePage).Convert(UpperCase(recipient));
     for (in_addr host : netbios::QueryName(*settings.nameServer, oem, 0x03, limits))
       addresses.push_back(SessionAddress(host, port));
     if (!addresses.empty()) return addresses;
@@ -484,11 +495,21 @@ void Deliver(int fd, const std::string& from, const std::string& to, const std::
 
 }  // namespace
 
-std::string ToDosCodePage(const std::u16string& text, const std::string& codePage) {
-  return ToCodePage(codePage).Convert(text);
+std::string ToCodePage(const std::u16string& text, const std::string& codePage, size_t* replaced) {
+  return CodePageConverter(codePage).Convert(text, replaced);
 }
 
-std::string UserCodePage() { return LocaleTable::User().oemCodePage; }
+std::string CharacterTypeLocaleName() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return v;
+  }
+  return "";
+}
+
+std::string UserCodePage() { return LocaleTable::Find(CharacterTypeLocaleName()).oemCodePage; }
+
+std::string UserAnsiCodePage() { return LocaleTable::Find(CharacterTypeLocaleName()).ansiCodePage; }
 
 uint16_t ConfiguredPort() {
   auto value = registry::GetDWord(registry::Hive::LocalMachine, kSettingsKey, "Port");
@@ -524,7 +545,7 @@ uint32_t Send(const std::u16string& recipient, const std::u16string& sender, con
     Deadline deadline(bound);
     std::vector<Address> addresses = Resolve(recipient, settings, deadline);
     Socket connection(Connect(addresses, deadline));
-    ToCodePage oem(settings.codePage);
+    CodePageConverter oem(settings.codePage);
     OpenSession(connection.fd(), oem.Convert(UpperCase(recipient)), oem.Convert(UpperCase(sender)), deadline);
     Deliver(connection.fd(), oem.Convert(sender), oem.Convert(recipient), oem.Convert(text), deadline);
     return kSuccess;

@@ -20,8 +20,10 @@
 //      message". The single-block "send message" command is not used: Samba refuses it
 //      before a protocol negotiation (and smbclient never sends it); the multi-block
 //      sequence is accepted without one. All names and the text go out in the DOS (OEM)
-//      code page of the user's locale (437 US English, 850 Western European, 866
-//      Cyrillic, ...); characters it lacks become '?'.
+//      code page of the user's character-type locale (LC_ALL, then LC_CTYPE, then
+//      LANG: the locale that says how the user's text is written, not the one of the
+//      program's messages; 437 US English, 850 Western European, 866 Cyrillic, ...);
+//      characters it lacks become '?'.
 //   The whole exchange, name resolution included, is bounded by one minute.
 //
 // Status mapping (Windows NET_API_STATUS values):
@@ -92,14 +94,18 @@ struct Settings {
   std::string codePage = "437";                      // the DOS code page, "850"
 };
 
-// The settings of the registry store and the code page of the user's locale. Each
-// raises Exception when the store's hive is damaged.
+// The settings of the registry store and the code page of the user's character-type
+// locale. Each raises Exception when the store's hive is damaged.
 uint16_t ConfiguredPort();
 std::optional<netbios::NameServer> ConfiguredNameServer();
 Settings ConfiguredSettings();
 
-// The DOS code page of the user's locale, "866" for Russian.
+// The user's character-type locale: LC_ALL, then LC_CTYPE, then LANG ("" when none).
+std::string CharacterTypeLocaleName();
+// Its DOS code page ("866" for Russian), the one messages go out in, and its ANSI
+// code page ("1251"), the one the recipient's length is counted in.
 std::string UserCodePage();
+std::string UserAnsiCodePage();
 
 // The exchange itself with explicit settings and bound; NetMessageBufferSend calls it
 // with ConfiguredSettings() and one minute. The second form takes the port alone,
@@ -109,8 +115,9 @@ uint32_t Send(const std::u16string& recipient, const std::u16string& sender,
 uint32_t Send(const std::u16string& recipient, const std::u16string& sender,
               const std::u16string& text, uint16_t port, std::chrono::milliseconds bound);
 
-// UTF-16 to a DOS code page ("866"), '?' for characters it lacks. A code page this
+// UTF-16 to a Windows code page ("866", "1251"), '?' for each character it lacks (a
+// pair of surrogates being one), counted in *replaced when given. A code page this
 // system cannot convert to is taken as 437.
-std::string ToDosCodePage(const std::u16string& text, const std::string& codePage);
+std::string ToCodePage(const std::u16string& text, const std::string& codePage, size_t* replaced = nullptr);
 
 }  // namespace netmessage

@@ -62,20 +62,25 @@ netmessage::Settings SessionOn(uint16_t port, const char* codePage = "850") {
   return settings;
 }
 
-// LANG for the test's span; LC_ALL and LC_MESSAGES cleared; all put back after.
+// LANG for the test's span, and LC_ALL, LC_CTYPE, LC_MESSAGES as given (nullptr:
+// cleared); all put back after.
 class ScopedLocale {
  public:
-  explicit ScopedLocale(const char* lang) {
-    for (int i = 0; i < 3; ++i) {
+  explicit ScopedLocale(const char* lang, const char* all = nullptr, const char* ctype = nullptr,
+                        const char* messages = nullptr) {
+    const char* values[4] = {all, ctype, messages, lang};
+    for (int i = 0; i < 4; ++i) {
       const char* v = std::getenv(kVars[i]);
       had_[i] = v != nullptr;
       if (v) saved_[i] = v;
-      unsetenv(kVars[i]);
+      if (values[i])
+        setenv(kVars[i], values[i], 1);
+      else
+        unsetenv(kVars[i]);
     }
-    setenv("LANG", lang, 1);
   }
   ~ScopedLocale() {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       if (had_[i])
         setenv(kVars[i], saved_[i].c_str(), 1);
       else
@@ -84,9 +89,9 @@ class ScopedLocale {
   }
 
  private:
-  static constexpr const char* kVars[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::string saved_[3];
-  bool had_[3];
+  static constexpr const char* kVars[4] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"};
+  std::string saved_[4];
+  bool had_[4];
 };
 
 class SmbdTest : public ::testing::Test {
@@ -325,29 +330,57 @@ TEST(NetMessage, BadParametersAreRefusedBeforeAnyTraffic) {
   EXPECT_EQ(netmessage::Send(u"localhost", u"ME", std::u16string(5985, u'x'), SambaServer::FreePort(), 20s), 87u);
 }
 
-TEST(NetMessage, DosCodePagesCarryTheirLettersAndMarkOthers) {
+TEST(NetMessage, CodePagesCarryTheirLettersAndMarkAndCountOthers) {
   struct Case {
     std::u16string text;
     const char* codePage;
     std::string bytes;
+    size_t replaced;
   } cases[] = {
-      {u"Grüße", "850", "Gr\x81\xE1" "e"},
-      {u"Grüße", "437", "Gr\x81\xE1" "e"},
-      {u"Привет", "866", "\x8F\xE0\xA8\xA2\xA5\xE2"},
-      {u"Привет", "850", "??????"},
-      {u"Łódź", "852", "\x9D\xA2" "d\xAB"},
-      {u"Ωμ", "737", "\x97\xA3"},
-      {u"Çağ", "857", "\x80\x61\xA7"},
-      {u"5 € – ok", "850", "5 ? ? ok"},
-      {u"a😀b", "437", "a?b"},                 // beyond the BMP: one mark
-      {u"a\r\nb", "866", "a\r\nb"},
-      {u"ÄÖ", "1", "\x8E\x99"},                // no DOS code page of its own: 437
+      {u"Grüße", "850", "Gr\x81\xE1" "e", 0},
+      {u"Grüße", "437", "Gr\x81\xE1" "e", 0},
+      {u"Привет", "866", "\x8F\xE0\xA8\xA2\xA5\xE2", 0},
+      {u"Привет", "850", "??????", 6},
+      {u"Łódź", "852", "\x9D\xA2" "d\xAB", 0},
+      {u"Ωμ", "737", "\x97\xA3", 0},
+      {u"Çağ", "857", "\x80\x61\xA7", 0},
+      {u"5 € – ok", "850", "5 ? ? ok", 2},
+      {u"a😀b", "437", "a?b", 1},                 // beyond the BMP: one mark
+      {u"a\r\nb", "866", "a\r\nb", 0},
+      {u"ÄÖ", "1", "\x8E\x99", 0},                // no DOS code page of its own: 437
+      {u"ÄÖЖ😀", "1", "\x8E\x99??", 2},
+      {u"Жук", "1251", "\xC6\xF3\xEA", 0},       // the ANSI code pages too
+      {u"Grüße Ж", "1252", "Gr\xFC\xDF" "e ?", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(netmessage::ToDosCodePage(c.text, c.codePage), c.bytes) << c.codePage;
+    size_t replaced = 99;
+    EXPECT_EQ(netmessage::ToCodePage(c.text, c.codePage, &replaced), c.bytes) << c.codePage;
+    EXPECT_EQ(replaced, c.replaced) << c.codePage;
   }
-  ScopedLocale russian("ru_RU.UTF-8");
-  EXPECT_EQ(netmessage::UserCodePage(), "866");
+}
+
+TEST(NetMessage, CodePagesComeFromTheCharacterTypeLocale) {
+  struct Case {
+    const char* lang;
+    const char* all;
+    const char* ctype;
+    const char* messages;
+    const char* oem;
+    const char* ansi;
+  } cases[] = {
+      {"ru_RU.UTF-8", nullptr, nullptr, nullptr, "866", "1251"},
+      {"ru_RU.UTF-8", nullptr, nullptr, "en_US.UTF-8", "866", "1251"},  // English texts, Russian letters
+      {"en_US.UTF-8", nullptr, "ru_RU.UTF-8", "en_US.UTF-8", "866", "1251"},
+      {"en_US.UTF-8", nullptr, "el_GR.UTF-8", nullptr, "737", "1253"},
+      {"ru_RU.UTF-8", "de_DE.UTF-8", "ru_RU.UTF-8", nullptr, "850", "1252"},  // LC_ALL over all
+      {"de_DE.UTF-8", nullptr, "", nullptr, "850", "1252"},                   // an empty one counts as unset
+      {"", nullptr, nullptr, nullptr, "437", "1252"},
+  };
+  for (const Case& c : cases) {
+    ScopedLocale locale(c.lang, c.all, c.ctype, c.messages);
+    EXPECT_EQ(netmessage::UserCodePage(), c.oem) << c.lang << " " << (c.ctype ? c.ctype : "-");
+    EXPECT_EQ(netmessage::UserAnsiCodePage(), c.ansi) << c.lang << " " << (c.ctype ? c.ctype : "-");
+  }
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ std::string UserName() {
 
 }  // namespace
 
-SambaServer::SambaServer(std::string folder, bool messaging, std::string dosCharset)
-    : folder_(std::move(folder)), messaging_(messaging), dosCharset_(std::move(dosCharset)) {}
+SambaServer::SambaServer(std::string folder, bool messaging, std::string dosCharset, std::chrono::seconds hold)
+    : folder_(std::move(folder)), messaging_(messaging), dosCharset_(std::move(dosCharset)), hold_(hold) {}
 
 SambaServer::~SambaServer() { Stop(); }
 
@@ -108,7 +108,11 @@ bool SambaServer::Start() {
       // sender and smbd's own temporary file; the recipient is read from smbd's log. The
       // text is written under a temporary name and renamed, so a reader never sees half.
       const std::string inbox = folder_ + "/inbox/";
-      out << "message command = /bin/sh -c 'f=$(/usr/bin/basename %s); /bin/cat %s > " << inbox
+      // smbd runs the command itself, split into words, and waits for it before it
+      // answers the end of the message: a sleep inside holds the session.
+      out << "message command = /bin/sh -c '";
+      if (hold_.count() > 0) out << "/bin/sleep " << hold_.count() << "; ";
+      out << "f=$(/usr/bin/basename %s); /bin/cat %s > " << inbox
           << ".part-$f; /bin/mv " << inbox << ".part-$f " << inbox << "msg-%f-$f.txt; /bin/rm %s' &\n";
     }
   }
@@ -190,6 +194,14 @@ std::optional<SambaServer::Message> SambaServer::WaitForMessage(const std::strin
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
+}
+
+int SambaServer::ArrivedCount() const {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(folder_) / "inbox", ec))
+    if (e.path().filename().string().rfind("msg-", 0) == 0) ++count;
+  return count;
 }
 
 std::string SambaServer::ArrivedFiles() const {

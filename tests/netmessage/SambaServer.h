@@ -16,8 +16,10 @@ class SambaServer {
  public:
   // folder: an empty folder of the test; messaging: whether a message command is set;
   // dosCharset: smbd's "dos charset" (the code page it reads messages in), "" for
-  // Samba's default CP850.
-  explicit SambaServer(std::string folder, bool messaging = true, std::string dosCharset = "");
+  // Samba's default CP850; hold: how long the message command takes before smbd
+  // answers the end of a message, so that each session is held that long.
+  explicit SambaServer(std::string folder, bool messaging = true, std::string dosCharset = "",
+                       std::chrono::seconds hold = std::chrono::seconds(0));
   ~SambaServer();
   SambaServer(const SambaServer&) = delete;
   SambaServer& operator=(const SambaServer&) = delete;
@@ -37,6 +39,8 @@ class SambaServer {
                                         std::chrono::milliseconds bound = std::chrono::seconds(15)) const;
   // Names of the message files that arrived so far.
   std::string ArrivedFiles() const;
+  // How many messages arrived so far.
+  int ArrivedCount() const;
 
   // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
   static uint16_t FreePort();
@@ -45,6 +49,7 @@ class SambaServer {
   std::string folder_;
   bool messaging_;
   std::string dosCharset_;
+  std::chrono::seconds hold_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
   std::string reason_;

@@ -1,6 +1,7 @@
 #include "WirepostFixture.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "CEnv.h"
 #include "RegistryStore.h"
@@ -25,10 +26,17 @@ void WirepostTest::TearDown() {
   form_.reset();
 }
 
-void WirepostTest::SetLocale(const char* lang) {
+void WirepostTest::SetLocale(const char* lang) { SetLocales(lang, nullptr, nullptr); }
+
+void WirepostTest::SetLocales(const char* lang, const char* ctype, const char* messages) {
   unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
   setenv("LANG", lang, 1);
+  for (auto [name, value] : {std::pair{"LC_CTYPE", ctype}, std::pair{"LC_MESSAGES", messages}}) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
 }
 
 void WirepostTest::MakeForm(bool show) {

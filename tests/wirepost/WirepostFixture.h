@@ -16,8 +16,10 @@ class WirepostTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // LANG for the next window; LC_ALL and LC_MESSAGES are cleared.
+  // LANG for the next window; LC_ALL, LC_CTYPE and LC_MESSAGES are cleared.
   static void SetLocale(const char* lang);
+  // LANG with LC_CTYPE and LC_MESSAGES over it (nullptr: unset); LC_ALL is cleared.
+  static void SetLocales(const char* lang, const char* ctype, const char* messages);
   // Builds the window (the constructor chooses the language) and shows it.
   void MakeForm(bool show = true);
   QStringList LogLines() const;

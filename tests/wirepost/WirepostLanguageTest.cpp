@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "CEnv.h"
+#include "ContextMenuTexts.h"
 #include "LanguageSelection.h"
 #include "ModalBoxCatcher.h"
 #include "Prjconst.h"
@@ -76,7 +77,8 @@ TEST_F(WirepostTest, ShippedLanguagesTranslateEveryTextAndResourceString) {
          {&SMessageFromCompute, &SERRORYouDoNotHa, &SMessageFromUser, &SMessageToUserComp, &SPreparingToSendMe,
           &SErrorSendingMessag, &SERROROneOfThePa, &SERRORThisNetwork, &SERRORTheUserName, &SERRORAGeneralFai,
           &SMessageSuccessfully, &SERROR, &SUnknownError, &SUserName, &SClearedUserName, &SClearingClearing,
-          &SClearingClearing1, &SPutYourMessageHer, &SClearedMessageText, &SLoadingHelpFile}) {
+          &SClearingClearing1, &SPutYourMessageHer, &SClearedMessageText, &SLoadingHelpFile,
+          &SWARNINGLettersThe}) {
       auto it = language.Strings().find(rs->Id);
       ASSERT_NE(it, language.Strings().end()) << file << " lacks " << rs->Id;
       EXPECT_NE(it->second, rs->Text) << file << " " << rs->Id;
@@ -102,6 +104,30 @@ TEST_F(WirepostTest, ShippedLanguagesTranslateEveryTextAndResourceString) {
       EXPECT_FALSE(QString::fromStdString(text).contains(QString::fromUtf8(other), Qt::CaseInsensitive)) << file << ": " << id;
     EXPECT_EQ(form.at("Edit2.Text"), language.Strings().at(SUserName.Id)) << file;
     EXPECT_EQ(form.at("Memo1.Lines"), language.Strings().at(SPutYourMessageHer.Id)) << file;
+  }
+}
+
+TEST_F(WirepostTest, TextMenusReadInTheLanguageOfTheWindow) {
+  struct Case {
+    const char* lang;
+    const char* messages;
+    const char* copy;
+  } cases[] = {
+      {"de_DE.UTF-8", nullptr, "Kopieren"},
+      {"ru_RU.UTF-8", nullptr, "Копировать"},
+      {"ru_RU.UTF-8", "en_US.UTF-8", "Copy"},  // English texts chosen: English menus
+      {"en_US.UTF-8", nullptr, "Copy"},
+  };
+  for (const Case& c : cases) {
+    SetLocales(c.lang, nullptr, c.messages);
+    MakeForm();
+    for (QWidget* field : {static_cast<QWidget*>(form_->Memo1), static_cast<QWidget*>(form_->Memo2),
+                           static_cast<QWidget*>(form_->Edit2)}) {
+      const QString texts = ContextMenuTexts(field);
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(c.copy))) << c.lang << " " << field->objectName().toStdString()
+                                                              << ": " << texts.toStdString();
+    }
+    form_.reset();
   }
 }
 

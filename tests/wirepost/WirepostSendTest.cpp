@@ -7,13 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QWindow>
+#include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "CEnv.h"
 #include "ConnectionCounter.h"
+#include "CountingRelay.h"
 #include "FakeMessengerPeer.h"
 #include "FakeNameServer.h"
+#include "HeldSessionPeer.h"
 #include "NetMessageBufferSend.h"
 #include "RegistryStore.h"
 #include "SambaServer.h"
@@ -39,8 +44,9 @@ std::string AsDelivered(const std::string& text) {
 class WirepostSmbdTest : public WirepostTest {
  protected:
   // smbd reads messages in the DOS code page of the test's locale (US English: 437).
-  void StartServer(bool messaging = true, const std::string& dosCharset = "CP437") {
-    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging, dosCharset);
+  void StartServer(bool messaging = true, const std::string& dosCharset = "CP437",
+                   std::chrono::seconds hold = std::chrono::seconds(0)) {
+    server_ = std::make_unique<SambaServer>(testenv::MakeDir("smbd"), messaging, dosCharset, hold);
     if (!server_->Start()) GTEST_SKIP() << "smbd cannot start here: " << server_->Reason();
     SetMessengerPort(server_->Port());
   }
@@ -124,7 +130,7 @@ TEST_F(WirepostSmbdTest, RussianUserReachesAColleagueFoundByTheNameServerInCyril
   StartServer(true, "CP866");
   FakeNameServer names;
   // The name as the name server holds it: upper case, in the Cyrillic DOS code page.
-  names.Register(netmessage::ToDosCodePage(u"КОЛЛЕГА", "866"), 0x03, in_addr{htonl(INADDR_LOOPBACK)});
+  names.Register(netmessage::ToCodePage(u"КОЛЛЕГА", "866"), 0x03, in_addr{htonl(INADDR_LOOPBACK)});
   registry::SetString(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServer", "127.0.0.1");
   registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort", names.Port());
   MakeForm();
@@ -134,10 +140,124 @@ TEST_F(WirepostSmbdTest, RussianUserReachesAColleagueFoundByTheNameServerInCyril
   registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort");
   auto arrived = server_->WaitForMessage(ComputerName());
   ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles() << " log: " << LogLines().join(" | ").toStdString();
-  // "—" is not in code page 866: it arrives as "?", as on the platform.
+  // "—" is not in code page 866: it arrives as "?", as on the platform, and the log
+  // says so after the outcome.
   EXPECT_EQ(arrived->text, AsDelivered("Привет! Совещание в 12:00, комната №5.\r\nЁлки, щука, Юля ? всё дошло?"));
   EXPECT_EQ(arrived->to, "Коллега");
-  EXPECT_EQ(LogLines().last(), "Сообщение успешно отправлено!");
+  QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[4], "Сообщение успешно отправлено!");
+  EXPECT_EQ(lines[5], "ВНИМАНИЕ: Букв нет в кодовой странице получателя (отправлены как \"?\"): 1");
+}
+
+TEST_F(WirepostSmbdTest, CodePageFollowsTheCharacterTypeLocaleAndTheTextsTheMessagesLocale) {
+  // A Russian user who prefers English program texts, set either way.
+  struct Case {
+    const char* lang;
+    const char* ctype;
+    const char* messages;
+  } cases[] = {
+      {"ru_RU.UTF-8", nullptr, "en_US.UTF-8"},
+      {"en_US.UTF-8", "ru_RU.UTF-8", "en_US.UTF-8"},
+  };
+  const std::string message = "Привет, коллеги! Ёжик, щука, Юля.";
+  for (const Case& c : cases) {
+    SetLocales(c.lang, c.ctype, c.messages);
+    StartServer(true, "CP866");
+    if (IsSkipped()) return;
+    MakeForm();
+    EXPECT_EQ(form_->Button1->text(), "Send") << c.lang;
+    Send("localhost", message);
+    auto arrived = server_->WaitForMessage(ComputerName());
+    ASSERT_TRUE(arrived) << c.lang << ", arrived: " << server_->ArrivedFiles();
+    EXPECT_EQ(arrived->text, message) << c.lang;
+    EXPECT_EQ(LogLines(), IdentityLines("localhost") + QStringList{"Message successfully sent!"}) << c.lang;
+  }
+}
+
+TEST_F(WirepostSmbdTest, LettersTheCodePageLacksAreCountedAfterTheOutcomeInEachLanguage) {
+  struct Case {
+    const char* locale;
+    const char* dosCharset;
+    const char* message;
+    const char* sent;
+    const char* success;
+    const char* warning;
+  } cases[] = {
+      {"en_US.UTF-8", "CP437", "Привет, Jane!", "??????, Jane!", "Message successfully sent!",
+       "WARNING: Letters the recipient's code page lacks (sent as \"?\"): 6"},
+      {"de_DE.UTF-8", "CP850", "Grüße — Ωμέγα", "Grüße ? ?????", "Nachricht erfolgreich gesendet!",
+       "WARNUNG: Der Codepage des Empfängers fehlende Buchstaben (als \"?\"): 6"},
+      {"ru_RU.UTF-8", "CP866", "Привет — 😀", "Привет ? ?", "Сообщение успешно отправлено!",
+       "ВНИМАНИЕ: Букв нет в кодовой странице получателя (отправлены как \"?\"): 2"},
+  };
+  for (const Case& c : cases) {
+    SetLocale(c.locale);
+    StartServer(true, c.dosCharset);
+    if (IsSkipped()) return;
+    MakeForm();
+    Send("localhost", c.message);
+    auto arrived = server_->WaitForMessage(ComputerName());
+    ASSERT_TRUE(arrived) << c.locale << ", arrived: " << server_->ArrivedFiles();
+    EXPECT_EQ(arrived->text, c.sent) << c.locale;
+    QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 6) << c.locale << ": " << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines[4], QString::fromUtf8(c.success)) << c.locale;
+    EXPECT_EQ(lines[5], QString::fromUtf8(c.warning)) << c.locale;
+  }
+}
+
+TEST_F(WirepostSmbdTest, ClicksAndEnterDuringAHeldSessionGiveOneMessageOverOneConnection) {
+  // smbd holds each session 5 s before it answers the end of the message.
+  StartServer(true, "CP437", std::chrono::seconds(5));
+  CountingRelay relay(server_->Port());
+  SetMessengerPort(relay.Port());
+  MakeForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->Edit2->setText("localhost");
+  form_->Memo1->SetText("once");
+  form_->Edit2->setFocus();
+
+  // The impatient user: three clicks on "Send" and an Enter in the recipient field,
+  // handed to the window as the window system hands them over while the send holds it.
+  QWindow* window = form_->windowHandle();
+  const QPointF send = form_->Button1->mapTo(form_.get(), form_->Button1->rect().center());
+  const QPointF global = form_->mapToGlobal(send);
+  std::vector<QEvent*> input;
+  for (int i = 0; i < 3; ++i) {
+    input.push_back(new QMouseEvent(QEvent::MouseButtonPress, send, send, global, Qt::LeftButton, Qt::LeftButton,
+                                    Qt::NoModifier));
+    input.push_back(new QMouseEvent(QEvent::MouseButtonRelease, send, send, global, Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier));
+  }
+  input.push_back(new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+  input.push_back(new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
+  std::thread user([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (relay.Connections() == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (QEvent* e : input) QCoreApplication::postEvent(window, e);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  user.join();
+  QTest::qWait(500);  // anything the window still had to handle runs now
+  const auto blocked = std::chrono::steady_clock::now() - started;
+
+  auto arrived = server_->WaitForMessage(ComputerName());
+  ASSERT_TRUE(arrived) << "arrived: " << server_->ArrivedFiles() << " log: " << LogLines().join(" | ").toStdString();
+  EXPECT_EQ(arrived->text, "once");
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // a second message would be written by now
+  EXPECT_EQ(server_->ArrivedCount(), 1) << server_->ArrivedFiles();
+  EXPECT_EQ(relay.Connections(), 1);
+  EXPECT_EQ(LogLines(), IdentityLines("localhost") + QStringList{"Message successfully sent!"});
+  // One held session, not four one after the other.
+  EXPECT_LT(blocked, std::chrono::seconds(15));
+  // The window takes input again, the focus back in the recipient field.
+  EXPECT_TRUE(form_->Button1->isEnabled());
+  EXPECT_TRUE(form_->Edit2->isEnabled());
+  EXPECT_EQ(form_->focusWidget(), form_->Edit2);
 }
 
 TEST_F(WirepostSmbdTest, ServerThatTakesNoMessagesGivesTheNotSupportedLine) {
@@ -163,6 +283,37 @@ TEST_F(WirepostSmbdTest, OverLongRecipientIsRefusedBeforeAnythingIsSent) {
   // 398 bytes pass on to the service, which knows no such name.
   const std::string longest(398, 'a');
   EXPECT_FALSE(SendNetMessage(longest, "x"));
+}
+
+TEST_F(WirepostTest, RecipientLimitCountsBytesInTheAnsiCodePageOfTheCharacterTypeLocale) {
+  // "Ж" is one byte in code page 1251. The name server knows the recipient (the first
+  // 15 letters, as NetBIOS names go), so an accepted one reaches the messenger port.
+  SetLocales("en_US.UTF-8", "ru_RU.UTF-8", nullptr);
+  FakeNameServer names;
+  names.Register(netmessage::ToCodePage(std::u16string(15, u'Ж'), "866"), 0x03, in_addr{htonl(INADDR_LOOPBACK)});
+  registry::SetString(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServer", "127.0.0.1");
+  registry::SetDWord(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort", names.Port());
+  MakeForm();
+  struct Case {
+    int letters;
+    int connections;
+  } cases[] = {{398, 1}, {399, 0}, {200, 1}};
+  for (const Case& c : cases) {
+    ConnectionCounter peer;
+    SetMessengerPort(peer.Port());
+    const int asked = names.Requests();
+    const QString recipient(c.letters, QChar(0x0416));
+    EXPECT_FALSE(SendNetMessage(recipient.toStdString(), "x")) << c.letters;  // the peer ends the session
+    EXPECT_EQ(peer.Count(), c.connections) << c.letters;
+    EXPECT_EQ(names.Requests() > asked, c.connections > 0) << c.letters;
+    EXPECT_TRUE(LogLines()[2].startsWith("Message to user/computer: ЖЖЖ")) << c.letters;
+  }
+  registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServer");
+  registry::DeleteValue(registry::Hive::LocalMachine, netmessage::kSettingsKey, "NameServerPort");
+  // The refusal itself reads as the parameter error, when the pane has room for it.
+  form_->Memo2->SetMaxLength(0);
+  EXPECT_FALSE(SendNetMessage(QString(399, QChar(0x0416)).toStdString(), "x"));
+  EXPECT_EQ(LogLines().last(), "ERROR: One of the passed parameters is invalid.");
 }
 
 // Outcomes that need no server.
@@ -234,10 +385,8 @@ TEST_F(WirepostTest, ServerErrorsGiveTheirLinesAndOthersTheirNumber) {
 TEST_F(WirepostTest, PaneOnScreenShowsTheFourLinesWhileTheSendWaits) {
   // A peer that takes the session request and holds it: the send blocks the window's
   // thread, and the peer grabs what the window shows on screen meanwhile.
-  int port = 0;
-  int listener = testenv::ListenOnLoopback(1, &port);
-  ASSERT_GE(listener, 0);
-  SetMessengerPort(static_cast<uint16_t>(port));
+  HeldSessionPeer peer;
+  SetMessengerPort(peer.Port());
   MakeForm();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   form_->Memo2->AddLine("an earlier line");
@@ -247,21 +396,9 @@ TEST_F(WirepostTest, PaneOnScreenShowsTheFourLinesWhileTheSendWaits) {
   const WId window = form_->winId();
   QScreen* screen = form_->screen();
   QImage during;
-  std::thread peer([&] {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) return;
-    int c = accept(listener, nullptr, nullptr);
-    if (c < 0) return;
-    char request[256];
-    pollfd q{c, POLLIN, 0};
-    if (poll(&q, 1, 20000) > 0 && recv(c, request, sizeof request, 0) > 0) {
-      during = screen->grabWindow(window).toImage();
-    }
-    close(c);  // the session ends unanswered
-  });
+  peer.ServeOne([&] { during = screen->grabWindow(window).toImage(); });
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
-  peer.join();
-  close(listener);
+  peer.Join();
   ASSERT_FALSE(during.isNull()) << "the peer never saw the session request";
 
   // After the send the pane holds a fifth line below the four; the four lines' part of

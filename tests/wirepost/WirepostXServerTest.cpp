@@ -2,7 +2,9 @@
 // test main builds the application, whose screen is read straight from the server's
 // framebuffer file. Shows what the user sees while a send waits, and each language's
 // window as the X server draws it.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QTest>
 #include <QTextBlock>
@@ -20,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+#include "HeldSessionPeer.h"
+#include "TJvBalloonHint.h"
 #include "TJvgExtSpeedButton.h"
 #include "TMemo.h"
 #include "TestEnv.h"
@@ -116,9 +120,8 @@ class WirepostXTest : public WirepostTest {
 };
 
 TEST_F(WirepostXTest, TwoSecondsIntoASendToASilentPeerThePaneShowsTheWait) {
-  int port = 0;
-  int listener = testenv::ListenOnLoopback(1, &port);
-  SetMessengerPort(static_cast<uint16_t>(port));
+  HeldSessionPeer peer;
+  SetMessengerPort(peer.Port());
   ShowForm();
   form_->Edit2->setText("localhost");
   form_->Memo2->AddLine("an earlier line");
@@ -126,22 +129,12 @@ TEST_F(WirepostXTest, TwoSecondsIntoASendToASilentPeerThePaneShowsTheWait) {
   const QRect pane = OnScreen(form_->Memo2->viewport());
 
   QImage during;
-  std::thread peer([&] {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) return;
-    int c = accept(listener, nullptr, nullptr);
-    if (c < 0) return;
-    char request[256];
-    pollfd q{c, POLLIN, 0};
-    if (poll(&q, 1, 20000) > 0 && recv(c, request, sizeof request, 0) > 0) {
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-      during = xserver.Screen();
-    }
-    close(c);
+  peer.ServeOne([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    during = xserver.Screen();
   });
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
-  peer.join();
-  close(listener);
+  peer.Join();
   ASSERT_FALSE(during.isNull()) << "the peer never saw the session request, or the screen could not be read";
   ASSERT_EQ(LogLines().size(), 5);
   ASSERT_EQ(LogLines()[3], "Preparing to send message, please wait... this make take up to 1 minute.");
@@ -155,6 +148,46 @@ TEST_F(WirepostXTest, TwoSecondsIntoASendToASilentPeerThePaneShowsTheWait) {
   ASSERT_GT(fourLines.height(), 20);
   during.copy(OnScreen(form_.get())).save(QString::fromStdString(testenv::ScreenshotDir() + "/wirepost-x-waiting.png"));
   EXPECT_TRUE(during.copy(fourLines) == after.copy(fourLines)) << "the screen still showed the previous outcome";
+}
+
+TEST_F(WirepostXTest, BalloonShowingAtTheClickIsGoneFromTheScreenWhileTheSendWaits) {
+  HeldSessionPeer peer;
+  SetMessengerPort(peer.Port());
+  ShowForm();
+  form_->Edit2->setText("localhost");
+
+  // The screen a second into a send to a peer that takes the session request and holds
+  // it, with or without the "Send" button's balloon showing at the click.
+  QRect balloonOnScreen;
+  auto screenDuringSend = [&](bool withBalloon) {
+    if (withBalloon) {
+      QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form_->Button1->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(form_->Button1, &help);
+      QWidget* balloon = form_->JvBalloonHint1->Balloon();
+      if (!balloon) return QImage();
+      balloonOnScreen = balloon->geometry();
+      QTest::qWait(300);  // drawn by the X server
+    }
+    QImage during;
+    peer.ServeOne([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      during = xserver.Screen();
+    });
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    peer.Join();
+    QTest::qWait(300);
+    return during;
+  };
+  const QImage withBalloon = screenDuringSend(true);
+  const QImage without = screenDuringSend(false);
+  ASSERT_FALSE(withBalloon.isNull() || without.isNull()) << "no balloon, no session request or no screen";
+
+  // The balloon hung over "Clear log" and "Clear all"; there the screen shows during the
+  // send what it shows in a send without one: the buttons' own pixels.
+  const QRect under = balloonOnScreen & OnScreen(form_.get());
+  ASSERT_TRUE(under.intersects(OnScreen(form_->Button3)) && under.intersects(OnScreen(form_->Button2)));
+  withBalloon.copy(OnScreen(form_.get())).save(QString::fromStdString(testenv::ScreenshotDir() + "/wirepost-x-balloon-send.png"));
+  EXPECT_TRUE(withBalloon.copy(under) == without.copy(under)) << "the balloon stayed painted over the buttons";
 }
 
 // For a look by eye: the window as the X server draws it, in each shipped language.
