@@ -11,6 +11,7 @@
 #include "CSysInfo.h"
 #include "EnvironmentReport.h"
 #include "ErrorReporting.h"
+#include "InstallLayout.h"
 #include "ProcessStarter.h"
 #include "ReportFile.h"
 #include "SystemTime.h"
@@ -19,11 +20,9 @@ namespace {
 
 std::string RegistryEditorPath() {
   if (const char* p = std::getenv("MOVRANI_REGEDIT"); p && *p) return p;
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "regedit" : exe.substr(0, slash) + "/regedit";
+  // Beside the program, else in the install's bin folder (the crash reporter, which
+  // makes the exports after a fault, is installed in the helper folder).
+  return InstallLayout::Find(InstallLayout::Kind::Program, "regedit");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 // value "BugReportAddress" of Software\Movrani\<application name>, in the user's hive or
 // else the machine's; addresses separated by ';' or ','. Without it no mail is sent.
 // The registry editor started for the exports is $MOVRANI_REGEDIT, else "regedit" in the
-// running program's folder; the support tool is "tessary" in CEnv::SupportToolFolder.
+// running program's folder or the install's bin folder; the support tool is "tessary"
+// in CEnv::SupportToolFolder.
 #pragma once
 
 #include <atomic>

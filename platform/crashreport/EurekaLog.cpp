@@ -31,6 +31,7 @@
 #include "EurekaLogInit.h"
 #include "Exception.h"
 #include "FaultHandler.h"
+#include "InstallLayout.h"
 #include "SystemTime.h"
 
 extern char** environ;
@@ -396,7 +397,7 @@ void RefreshFaultReport() {
   setup.LogPath = LogPath();
   setup.Header = ProgramLines(static_cast<int>(::getpid()));
   const char* own = std::getenv("MOVRANI_CRASH_REPORTER");
-  setup.Reporter = own && *own ? own : FolderOf(exe) + "/crash-reporter";
+  setup.Reporter = own && *own ? own : InstallLayout::Find(InstallLayout::Kind::Helper, "crash-reporter");
   if (::access(setup.Reporter.c_str(), X_OK) != 0) setup.Reporter.clear();
   std::vector<std::string>& a = setup.Arguments;
   a.push_back("--log=" + setup.LogPath);

@@ -25,8 +25,9 @@
 // not reported a second time. Once the environment is handed over
 // (InitEurekaLogInSharedcoreDLL), the fault signals are caught as well (FaultHandler.h):
 // the handler writes the fault and its raw frames to the crash log and starts the
-// reporter program "crash-reporter" beside the program ($MOVRANI_CRASH_REPORTER when
-// set), which makes the rest of the report outside the crashed process (ReportFault).
+// reporter program "crash-reporter" beside the program, else in the install's helper
+// folder (InstallLayout.h; $MOVRANI_CRASH_REPORTER when set), which makes the rest of
+// the report outside the crashed process (ReportFault).
 #pragma once
 
 #include <exception>

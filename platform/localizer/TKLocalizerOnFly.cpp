@@ -1,7 +1,5 @@
 #include "TKLocalizerOnFly.h"
 
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -18,20 +16,12 @@
 #include <vector>
 
 #include "Exception.h"
+#include "InstallLayout.h"
 #include "QtTranslation.h"
 
 TKLocalizerOnFly LocalizerOnFly;
 
 namespace {
-
-std::string ProgramFolder() {
-  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath().toStdString();
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string exe(buf, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/'));
-}
 
 // Reads or writes one translatable text of a component; false when it has no such
 // property. Besides the widgets' own texts, any text property a component declares
@@ -114,7 +104,7 @@ void TKLocalizerOnFly::SetDLLDir(const std::string& folder) { dllDir_ = folder; 
 
 std::string TKLocalizerOnFly::Resolve(const std::string& path) const {
   if (!path.empty() && path[0] == '/') return path;
-  return ProgramFolder() + "/" + path;
+  return InstallLayout::Find(InstallLayout::Kind::Data, path);
 }
 
 void TKLocalizerOnFly::Report(const std::string& message) {

@@ -11,6 +11,9 @@
 // menus of text fields) follow the language in force through QtTranslation, by the
 // language's LCID.
 //
+// A relative folder or file is taken from the program's folder, or, when it is not there,
+// from the install's data folder (InstallLayout.h).
+//
 // Failures of the localizer itself (no language folder, an unreadable or unsuitable
 // file, no language for a locale, a switch before Init) are shown in a message box
 // captioned "Localizer Error" with an OK button, owned by the first visible form (or

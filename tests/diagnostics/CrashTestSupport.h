@@ -1,8 +1,12 @@
-// Helpers of the crash tests: bounded waits and the attachments of a report mail.
+// Helpers of the crash tests: bounded waits, whether a process catches SIGSEGV, and
+// the attachments of a report mail.
 #pragma once
+
+#include <signal.h>
 
 #include <QByteArray>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +20,15 @@ bool WaitFor(Condition condition, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// True once the process catches SIGSEGV (its crash reporter is set up).
+inline bool CatchesSegv(long long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
+  return false;
 }
 
 // The decoded attachment of a report mail, "" when it has none of that name.

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include "Exception.h"
+#include "ToolCommandLine.h"
 
 std::string ServerOptions::NormaliseAddress(const std::string& text) {
   char out[INET6_ADDRSTRLEN] = {};
@@ -22,7 +23,20 @@ std::string ServerOptions::NormaliseAddress(const std::string& text) {
 }
 
 const char* ServerOptions::Usage() {
-  return "usage: accounting-server --data DIR [--listen ADDRESS:PORT] [--deny ADDRESS=REASON]... [--list]\n";
+  return "usage: accounting-server --data DIR [--listen ADDRESS:PORT] [--deny ADDRESS=REASON]... [--list]\n"
+         "       accounting-server --help | --version\n";
+}
+
+const char* ServerOptions::Details() {
+  return "Serves the month databases of DIR to the statistics console.\n"
+         "\n"
+         "  --data DIR               the folder of month databases (Tallivex-YYYY-MM.db, .mdb, .accdb)\n"
+         "  --listen ADDRESS:PORT    where to listen; numeric, [::1] for IPv6, 0.0.0.0 or [::] for every\n"
+         "                           interface, port 0 for a free one (default 127.0.0.1:8099)\n"
+         "  --deny ADDRESS=REASON    refuse the client at ADDRESS and send it REASON (may be repeated)\n"
+         "  --list                   show the months DIR serves (month, file, size, records) and end\n"
+         "  --help                   show this help and end\n"
+         "  --version                show the version and end\n";
 }
 
 ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
@@ -33,6 +47,12 @@ ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw Exception(arg + " needs a value.");
       return args[++i];
     };
+    if (ToolCommandLine::IsHelp(arg) || ToolCommandLine::IsVersion(arg)) {
+      ServerOptions answer;
+      answer.help = ToolCommandLine::IsHelp(arg);
+      answer.version = !answer.help;
+      return answer;
+    }
     if (arg == "--data") {
       options.dataFolder = next();
     } else if (arg == "--list") {

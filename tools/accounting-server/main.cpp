@@ -9,6 +9,7 @@
 
 #include "AccountingServer.h"
 #include "Exception.h"
+#include "ToolCommandLine.h"
 
 namespace {
 
@@ -34,9 +35,16 @@ int ListMonths(const ServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const ToolCommandLine commandLine("accounting-server", ServerOptions::Usage(), ServerOptions::Details());
+  ServerOptions options;
   try {
-    ServerOptions options = ServerOptions::Parse(args);
+    options = ServerOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const Exception& e) {
+    return commandLine.Wrong(e.Message());
+  }
+  if (options.help) return commandLine.Help();
+  if (options.version) return commandLine.Version();
+  try {
     if (options.list) return ListMonths(options);
 
     // Signals are taken by sigwait below, not by the serving threads.
@@ -59,7 +67,7 @@ int main(int argc, char** argv) {
     server.Stop();
     return 0;
   } catch (const Exception& e) {
-    std::cerr << "accounting-server: " << e.Message() << "\n" << ServerOptions::Usage();
-    return 2;
+    std::cerr << "accounting-server: " << e.Message() << "\n";
+    return 1;
   }
 }

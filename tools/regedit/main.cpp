@@ -1,5 +1,6 @@
 // regedit /e "FILE" "KEY"   export KEY and its subkeys to FILE (UTF-16LE, CR LF)
 // regedit /s "FILE"         import FILE (UTF-16LE with byte-order mark, or UTF-8) silently
+// regedit --help | --version (or /?)
 // Exports are written with mode 0600. Exit code 0 on success; otherwise a message on
 // standard error and a non-zero code.
 #include <fcntl.h>
@@ -17,15 +18,25 @@
 
 #include "Exception.h"
 #include "RegistryStore.h"
+#include "ToolCommandLine.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: regedit /e \"FILE\" \"KEY\"   export a key and its subkeys\n"
-               "       regedit /s \"FILE\"         import a registry file\n");
-  return 2;
-}
+const char* kUsage =
+    "usage: regedit /e \"FILE\" \"KEY\"   export a key and its subkeys\n"
+    "       regedit /s \"FILE\"         import a registry file\n"
+    "       regedit --help | --version\n";
+
+const char* kDetails =
+    "Exports and imports the registry store of the Tallivex programs, in the text of Windows'\n"
+    "registry editor (\"Windows Registry Editor Version 5.00\").\n"
+    "\n"
+    "  /e FILE KEY   write KEY (\"HKEY_CURRENT_USER\\Software\\Movrani\", ...) and its subkeys to FILE,\n"
+    "                in UTF-16LE with CR LF, readable by the user only (mode 0600)\n"
+    "  /s FILE       import FILE (UTF-16LE with a byte-order mark, or UTF-8) without asking\n"
+    "\n"
+    "The store is $XDG_CONFIG_HOME/Movrani/registry for HKEY_CURRENT_USER and\n"
+    "/etc/Movrani/registry for HKEY_LOCAL_MACHINE; $MOVRANI_REGISTRY_DIR moves both.\n";
 
 bool IsSwitch(const char* arg, char letter) {
   return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == (letter - 'a' + 'A')) && arg[2] == '\0';
@@ -68,16 +79,22 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ToolCommandLine commandLine("regedit", kUsage, kDetails);
+  if (argc == 2 && std::strcmp(argv[1], "/?") == 0) return commandLine.Help();
+  if (int answer = commandLine.Answer(argc, argv); answer >= 0) return answer;
+  if (argc < 2) return commandLine.Wrong("no command given");
   try {
-    if (argc == 4 && IsSwitch(argv[1], 'e')) {
+    if (IsSwitch(argv[1], 'e')) {
+      if (argc != 4) return commandLine.Wrong("/e takes a file and a key");
       WriteFileAtomically(argv[2], registry::ExportRegFile(argv[3]));
       return 0;
     }
-    if (argc == 3 && IsSwitch(argv[1], 's')) {
+    if (IsSwitch(argv[1], 's')) {
+      if (argc != 3) return commandLine.Wrong("/s takes one file");
       registry::ImportRegText(ReadFile(argv[2]), argv[2]);
       return 0;
     }
-    return Usage();
+    return commandLine.Wrong(std::string("unknown argument \"") + argv[1] + "\"");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "regedit: %s\n", e.what());
     return 1;
