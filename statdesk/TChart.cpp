@@ -249,15 +249,21 @@ void TChart::Build(int index) {
         c->addSeries(pie);
         drawn = pie;
       }
-      pie->clear();
+      // All slices made first and handed over in one append: the chart lays out its
+      // markers once, not once per slice.
+      QList<QPieSlice*> slices;
+      slices.reserve(static_cast<qsizetype>(s.Points.size()));
       int n = 0;
       for (const auto& p : s.Points) {
-        auto* slice = pie->append(SliceText(p), p.Y);
+        auto* slice = new QPieSlice(SliceText(p), p.Y);
         slice->setLabelVisible(false);  // the marks are drawn apart, spread out
         slice->setBorderColor(Qt::white);
         slice->setBrush(TColour(p.Colour == ChartData::clTeeColor ? ChartData::PaletteColour(n) : p.Colour));
+        slices.append(slice);
         ++n;
       }
+      pie->clear();
+      if (!slices.isEmpty()) pie->append(slices);
       break;
     }
   }
