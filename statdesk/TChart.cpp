@@ -359,13 +359,14 @@ QRect TChart::ShownRect() const {
 
 int TChart::LineLegendWidth() const {
   // As wide as the widest name of the page's line charts, so that their days line up,
-  // and at most what the 31 days leave of the chart (never under 150 pixels).
+  // and at most what the 31 days leave of the chart and 30 % of it (never under 150
+  // pixels): an extremely long name is cut, whole in its tooltip.
   int widest = legend_->WidestEntry();
   if (parentWidget())
     for (const TChart* other : parentWidget()->findChildren<TChart*>(Qt::FindDirectChildrenOnly))
       if (other != this && other->style_ == Style::Days && other->legendVisible_ && !other->legend_->Entries().empty())
         widest = std::max(widest, other->legend_->WidestEntry());
-  const int most = std::max(kLineLegendWidth, width() - kDaysRoom);
+  const int most = std::max(kLineLegendWidth, std::min(width() - kDaysRoom, width() * 3 / 10));
   return std::clamp(widest, 60, most);
 }
 

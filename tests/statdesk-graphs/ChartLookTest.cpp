@@ -22,9 +22,7 @@
 #include <set>
 
 #include "BigMonthTest.h"
-#include "DemoMonthGenerator.h"
 #include "MonthCounts.h"
-#include "MonthFile.h"
 #include "TChart.h"
 #include "TChartLegend.h"
 #include "TJvXPBar.h"
@@ -192,28 +190,8 @@ class DistributionPageTest : public BigMonthTest {
   void SetUp() override {
     BigMonthTest::SetUp();
     day_ = Date(2025, 3, 11);
-    DemoMonthOptions options;
-    options.year = 2025;
-    options.month = 3;
-    options.jobs = 4000;
-    options.users = 500;
-    options.printers = 60;
-    const std::string path = MonthPath(2025, 3);
-    DemoMonthGenerator::Write(options, path);
-    longName_ = "Принтер отдела " + std::string("打印机 ");
-    while (longName_.size() < 190) longName_ += "HP LaserJet Enterprise Flow MFP M880 ";
-    longName_ = QString::fromStdString(longName_).left(200).toStdString();
-    std::vector<TestJob> jobs = monthfile::MixedJobs(2025, 3, 30, 9);
-    for (TestJob& job : jobs) {
-      job.Printer = longName_;
-      job.Submitted = "2025-03-11 10:00:00";
-    }
-    monthfile::AddJobs(path, "PrintedDocuments", jobs);
-    StartServer();
-    OpenForm();
-    form_->SetCalendarDate(day_);
-    Connect();
-    ASSERT_TRUE(boxes_->Seen.empty()) << boxes_->Seen.front().Message;
+    longName_ = LongPrinterName();
+    LoadBigMonth(day_, 4000, [this](const std::string& path) { AddLongNamedPrinter(path, day_, 30); });
   }
   SYSTEMTIME day_{};
   std::string longName_;

@@ -134,7 +134,9 @@ class ProgressBoxOnDesktop : public MainWindowTest {
           while (since.elapsed() < at) QThread::msleep(5);
           const QImage picture = grab_->Window(box);
           looks.emplace_back(at, Look(picture, panel));
-          picture.save(QString::fromStdString(testenv::ScreenshotDir() + "/progress-box-" + road + "-" +
+          const char* delay = std::getenv(kManagerDelay);
+          const std::string slow = delay && std::atoi(delay) > 0 ? "-slow-manager" : "";
+          picture.save(QString::fromStdString(testenv::ScreenshotDir() + "/progress-box-" + road + slow + "-" +
                                               std::to_string(at) + "ms.png"));
         }
       }
