@@ -68,10 +68,15 @@ double Median(std::vector<double> v) {
 
 double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
+// A folder of the user's own (the runtime folder, else the cache folder), never a
+// shared temporary folder.
 std::string PrivateFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/graphs-bench-XXXXXX";
-  if (!mkdtemp(name.data())) throw Exception("cannot make a private folder");
+  const char* base = std::getenv("XDG_RUNTIME_DIR");
+  const char* home = std::getenv("HOME");
+  const std::string root = base && *base ? base : std::string(home ? home : ".") + "/.cache";
+  mkdir(root.c_str(), 0700);
+  std::string name = root + "/graphs-bench-XXXXXX";
+  if (!mkdtemp(name.data())) throw Exception("cannot make a folder in " + root);
   return name;
 }
 
