@@ -41,7 +41,8 @@ PieMarkLayout::Result PieMarkLayout::Arrange(const std::vector<Mark>& marks, con
   }
   const double used = sides[0].columns * (sides[0].width + ColumnGap) + sides[1].columns * (sides[1].width + ColumnGap);
   const double byWidth = (area.width() - used) / 2 - Lead;
-  const double byHeight = pieArea.height() / 2 - 2;
+  // The leader lines turn Lead / 2 outside the rim: they too stay inside the area.
+  const double byHeight = pieArea.height() / 2 - Lead / 2 - 1;
   result.Radius = std::max(std::min(MinRadius, byHeight), std::min(byWidth, byHeight));
   // The marks sit evenly around a centre between the columns.
   const double leftRoom = sides[0].columns * (sides[0].width + ColumnGap);

@@ -15,6 +15,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QTimer>
+#include <QGraphicsLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -39,22 +40,29 @@ QColor TColour(uint32_t value) {
 
 QPen DashedGrid() { return QPen(QColor(128, 128, 128), 1, Qt::DashLine); }
 
-// "12", "0.35": a share in percent with at most two decimals.
-QString Percent(double share) {
-  QString text = QString::number(share, 'f', 2);
-  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-  return text + QStringLiteral(" %");
+// "12.0 %", "0.4 %": a share in percent with one decimal, the same everywhere.
+QString Percent(double share) { return QString::number(share, 'f', 1) + QStringLiteral(" %"); }
+
+QString ValueText(double value) { return QString::number(value, 'g', 10); }
+
+// A tick step of 1, 2 or 5 times a power of ten, at least 1, that gives at most five
+// steps over the span: whole numbers only.
+double WholeStep(double span) {
+  const double raw = std::max(1.0, span / 5);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw - 1e-9) return m * power;
+  return 10 * power;
 }
 
-QString SliceText(const ChartData::Point& p) {
-  return QString::fromStdString(p.Label) + QStringLiteral(" ") + QString::number(p.Y, 'g', 10);
-}
+QString SliceText(const ChartData::Point& p) { return QString::fromStdString(p.Label) + QStringLiteral(" ") + ValueText(p.Y); }
 
 constexpr int kLegendGap = 4;
 constexpr int kTitleRoom = 20;  // the title's row above the legend beside a plot
 constexpr int kPieLegendRows = 2;
 constexpr int kLineLegendWidth = 150;  // the 31 days need the rest of a 727-pixel chart
+constexpr int kDaysRoom = 31 * 18 + 60;  // the plot's least width: 31 days and the value axis
+constexpr int kMaxMarkWidth = 220;     // a pie mark's text is cut beyond this
 
 }  // namespace
 
@@ -85,16 +93,28 @@ TChart::TChart(Style style, QWidget* parent) : QChartView(new QChart, parent), s
     axisY_->setLabelFormat(QStringLiteral("%d"));
     axisY_->setRange(0, 1);
     axisY_->setLabelsFont(SmallFont(9));
-    axisY_->setTickCount(3);
+    // Ticks on whole numbers only, at a step that the range decides.
+    axisY_->setTickType(QValueAxis::TicksDynamic);
+    axisY_->setTickAnchor(0);
+    axisY_->setTickInterval(1);
     axisY_->setGridLinePen(DashedGrid());
     c->addAxis(axisY_, Qt::AlignLeft);
+    connect(axisY_, &QValueAxis::rangeChanged, this, [this](qreal min, qreal max) {
+      axisY_->setTickInterval(WholeStep(max - min));
+      PostBarMarks();
+    });
+    barGroup_ = new QGraphicsItemGroup(c);
+    barGroup_->setZValue(10);
+    connect(c, &QChart::plotAreaChanged, this, [this] { PostBarMarks(); });
     setRubberBand(QChartView::RectangleRubberBand);  // zoom with the mouse
     legend_ = new TChartLegend(TChartLegend::Shape::Column, this);
   } else {
     legend_ = new TChartLegend(TChartLegend::Shape::Rows, this);
     marks_ = new QGraphicsItemGroup(c);
     marks_->setZValue(10);
-    connect(c, &QChart::plotAreaChanged, this, [this] { ArrangePieMarks(); });
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+      if (!syncing_) ArrangePieMarks();
+    });
   }
   setRenderHint(QPainter::Antialiasing);
   // A relayout (a new legend width, a zoom) moves most items at once: paint it whole.
@@ -138,15 +158,29 @@ void TChart::Sync() {
   syncPosted_ = false;
   if (std::none_of(dirty_.begin(), dirty_.end(), [](bool d) { return d; })) return;
   Animated(false);
-  if (chart()->isZoomed()) chart()->zoomReset();
+  syncing_ = true;
   for (size_t i = 0; i < dirty_.size(); ++i) {
     if (!dirty_[i]) continue;
     dirty_[i] = false;
     Build(static_cast<int>(i));
   }
-  if (axisY_) UpdateValueAxis();
+  if (style_ == Style::Days) ShowWholeMonth();
   UpdateLegend();
+  // The chart lays itself out for the new legend now, so that the marks are laid out
+  // once, for the plot as it will be drawn.
+  if (chart()->layout()) chart()->layout()->activate();
+  syncing_ = false;
   if (marks_) ArrangePieMarks();
+  if (barGroup_) PlaceBarMarks();
+}
+
+void TChart::ShowWholeMonth() {
+  if (style_ != Style::Days) return;
+  if (chart()->isZoomed()) chart()->zoomReset();
+  // A pan moves the axes without a zoom: their ranges are set back by hand.
+  if (axisX_) axisX_->setRange(1, 31);
+  if (axisDays_) axisDays_->setRange(QStringLiteral("1"), QStringLiteral("31"));
+  UpdateValueAxis();
 }
 
 void TChart::Build(int index) {
@@ -170,12 +204,12 @@ void TChart::Build(int index) {
         axisDays_->setGridLinePen(DashedGrid());
         axisDays_->setTruncateLabels(false);
         c->addAxis(axisDays_, Qt::AlignBottom);
+        connect(axisDays_, &QBarCategoryAxis::rangeChanged, this, [this] { PostBarMarks(); });
       }
       auto* bars = static_cast<QBarSeries*>(drawn);
       if (!bars) {
         bars = new QBarSeries;
-        bars->setLabelsVisible(true);
-        bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        bars->setLabelsVisible(false);  // the value marks are drawn apart, so that they never overlap
         bars->setBarWidth(0.7);
         c->addSeries(bars);
         bars->attachAxis(axisDays_);
@@ -213,7 +247,13 @@ void TChart::Build(int index) {
       if (!axisX_ && !axisDays_) {
         axisX_ = new QValueAxis;
         axisX_->setRange(1, 31);
-        axisX_->setTickCount(31);
+        // A tick on every whole day that the zoom shows, each day once.
+        axisX_->setTickType(QValueAxis::TicksDynamic);
+        axisX_->setTickAnchor(1);
+        axisX_->setTickInterval(1);
+        connect(axisX_, &QValueAxis::rangeChanged, this, [this](qreal min, qreal max) {
+          axisX_->setTickInterval(std::max(1.0, std::ceil((max - min) / 31)));
+        });
         axisX_->setLabelFormat(QStringLiteral("%d"));
         axisX_->setTitleText(QStringLiteral("Days"));
         axisX_->setTitleBrush(Qt::blue);
@@ -249,15 +289,27 @@ void TChart::Build(int index) {
         c->addSeries(pie);
         drawn = pie;
       }
-      pie->clear();
+      // All slices made first and handed over in one append: the chart lays out its
+      // markers once, not once per slice.
+      QList<QPieSlice*> slices;
+      slices.reserve(static_cast<qsizetype>(s.Points.size()));
+      // Borders a shade darker than each slice's own colour and a hairline thin, so
+      // that the thinnest slice keeps its colour; none where a border would be a lone
+      // radius line (a slice of nothing, or one slice alone).
+      const auto filled = std::count_if(s.Points.begin(), s.Points.end(), [](const ChartData::Point& p) { return p.Y > 0; });
       int n = 0;
       for (const auto& p : s.Points) {
-        auto* slice = pie->append(SliceText(p), p.Y);
+        const QColor fill = TColour(p.Colour == ChartData::clTeeColor ? ChartData::PaletteColour(n) : p.Colour);
+        auto* slice = new QPieSlice(SliceText(p), p.Y);
         slice->setLabelVisible(false);  // the marks are drawn apart, spread out
-        slice->setBorderColor(Qt::white);
-        slice->setBrush(TColour(p.Colour == ChartData::clTeeColor ? ChartData::PaletteColour(n) : p.Colour));
+        slice->setBrush(fill);
+        if (p.Y > 0 && filled > 1) slice->setPen(QPen(fill.darker(125), 0.5));
+        else slice->setPen(Qt::NoPen);
+        slices.append(slice);
         ++n;
       }
+      pie->clear();
+      if (!slices.isEmpty()) pie->append(slices);
       break;
     }
   }
@@ -267,8 +319,10 @@ void TChart::UpdateValueAxis() {
   double top = 0;
   for (int i = 0; i < data_.SeriesCount(); ++i)
     for (const auto& p : data_.At(i).Points) top = std::max(top, p.Y);
-  // Room above the highest point for the bar marks.
-  axisY_->setRange(0, top > 0 ? std::ceil(top * 1.15) : 1);
+  // Room above the highest point for the bar marks; 0 to 1 when there is nothing.
+  const double max = top > 0 ? std::ceil(top * 1.15) : 1;
+  axisY_->setTickInterval(WholeStep(max));
+  axisY_->setRange(0, max);
 }
 
 void TChart::UpdateLegend() {
@@ -277,7 +331,7 @@ void TChart::UpdateLegend() {
     for (int i = 0; i < data_.SeriesCount(); ++i) {
       const ChartData::Series& s = data_.At(i);
       if (s.SeriesKind == ChartData::Kind::Line && s.ShowInLegend)
-        entries.push_back({QString::fromStdString(s.Title), TColour(s.Colour)});
+        entries.push_back({QString::fromStdString(s.Title), TColour(s.Colour), {}});
     }
   } else if (data_.SeriesCount() > 0) {
     // The slices, largest first, each with its share at the right.
@@ -287,9 +341,7 @@ void TChart::UpdateLegend() {
     int n = 0;
     for (const auto& p : s.Points) {
       const QColor colour = TColour(p.Colour == ChartData::clTeeColor ? ChartData::PaletteColour(n) : p.Colour);
-      entries.push_back({QString::fromStdString(p.Label) + QStringLiteral("    ") +
-                             Percent(total > 0 ? 100.0 * p.Y / total : 0.0),
-                         colour});
+      entries.push_back({QString::fromStdString(p.Label), colour, Percent(total > 0 ? 100.0 * p.Y / total : 0.0)});
       ++n;
     }
   }
@@ -305,27 +357,45 @@ QRect TChart::ShownRect() const {
   return shown;
 }
 
-void TChart::PlaceLegend() {
+int TChart::LineLegendWidth() const {
+  // As wide as the widest name of the page's line charts, so that their days line up,
+  // and at most what the 31 days leave of the chart and 30 % of it (never under 150
+  // pixels): an extremely long name is cut, whole in its tooltip.
+  int widest = legend_->WidestEntry();
+  if (parentWidget())
+    for (const TChart* other : parentWidget()->findChildren<TChart*>(Qt::FindDirectChildrenOnly))
+      if (other != this && other->style_ == Style::Days && other->legendVisible_ && !other->legend_->Entries().empty())
+        widest = std::max(widest, other->legend_->WidestEntry());
+  const int most = std::max(kLineLegendWidth, std::min(width() - kDaysRoom, width() * 3 / 10));
+  return std::clamp(widest, 60, most);
+}
+
+void TChart::PlaceLegend(bool siblingsToo) {
   const bool shown = legendVisible_ && !legend_->Entries().empty();
   const QRect visible = ShownRect();
   legend_->setVisible(shown);
-  QMargins margins(4, 2, 4, 2);
+  // The chart draws inside the part of it that its window shows.
+  QMargins margins(visible.left() + 4, visible.top() + 2, width() - (visible.left() + visible.width()) + 4,
+                   height() - (visible.top() + visible.height()) + 2);
   if (shown && style_ == Style::Days) {
-    // Beside the plot, as wide as the 31 days leave room for, the same for every chart
-    // of a page so that their days line up.
-    const int w = std::max(60, std::min(kLineLegendWidth, width() / 5));
-    legend_->setGeometry(width() - w - kLegendGap, kTitleRoom, w, height() - kTitleRoom - kLegendGap);
-    margins.setRight(w + 2 * kLegendGap);
+    const int w = LineLegendWidth();
+    legend_->setGeometry(visible.left() + visible.width() - w - kLegendGap, visible.top() + kTitleRoom, w,
+                         visible.height() - kTitleRoom - kLegendGap);
+    margins.setRight(margins.right() + w + 2 * kLegendGap - 4);
   } else if (shown) {
     // Under the pie, entries wrapped into as many columns as fit, scrolled beyond two rows.
     const int w = visible.width() - 2 * kLegendGap;
-    const int columns = std::max(1, (w - 20) / std::max(1, legend_->WidestEntry() - 20));
+    const int cell = std::min(legend_->WidestEntry(), TChartLegend::MaxCell);
+    const int columns = std::max(1, (w - 20) / std::max(1, cell - 20));
     const int rows = (static_cast<int>(legend_->Entries().size()) + columns - 1) / columns;
     const int h = std::min(rows, kPieLegendRows) * legend_->RowHeight() + 4;
-    legend_->setGeometry(visible.left() + kLegendGap, height() - h - kLegendGap, w, h);
-    margins.setBottom(h + 2 * kLegendGap);
+    legend_->setGeometry(visible.left() + kLegendGap, visible.top() + visible.height() - h - kLegendGap, w, h);
+    margins.setBottom(margins.bottom() + h + 2 * kLegendGap - 2);
   }
   if (chart()->margins() != margins) chart()->setMargins(margins);
+  if (siblingsToo && style_ == Style::Days && parentWidget())
+    for (TChart* other : parentWidget()->findChildren<TChart*>(Qt::FindDirectChildrenOnly))
+      if (other != this && other->style_ == Style::Days) other->PlaceLegend(false);
 }
 
 void TChart::resizeEvent(QResizeEvent* event) {
@@ -338,45 +408,50 @@ void TChart::moveEvent(QMoveEvent* event) {
   PlaceLegend();
 }
 
-std::vector<TChart::PieMark> TChart::PieMarks() const { return pieMarks_; }
-
 void TChart::ArrangePieMarks() {
   qDeleteAll(marks_->childItems());
   pieMarks_.clear();
-  if (drawn_.empty() || !drawn_[0]) return;
+  if (drawn_.empty() || !drawn_[0] || data_.SeriesCount() == 0) return;
   auto* pie = static_cast<QPieSeries*>(drawn_[0]);
-  // The marks stay inside the part of the chart that its page shows, down to the legend;
-  // they may rise beside the title where they keep clear of it, the pie stays under it.
-  // The chart fills the view from its top left corner: view and chart coordinates agree.
+  const std::vector<ChartData::Point>& points = data_.At(0).Points;
+  // The marks stay inside the plot, in the part of the chart that its window shows:
+  // under the title, above the legend, so that neither they nor their leader lines
+  // run under the title. The chart fills the view from its top left corner: view and
+  // chart coordinates agree.
   const QRectF plot = chart()->plotArea();
-  const QRectF shown(ShownRect());
-  const QRectF areas[] = {
-      QRectF(plot.left(), chart()->margins().top(), plot.width(), plot.bottom() - chart()->margins().top()).intersected(shown),
-      plot.intersected(shown)};
-  if (areas[1].width() < 10 || areas[1].height() < 10) return;
-  QRectF title;
+  QRectF area = plot.intersected(QRectF(ShownRect()));
   for (QGraphicsItem* item : chart()->childItems())
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
-      title = text->mapRectToParent(text->boundingRect());
+      area.setTop(std::max(area.top(), text->mapRectToParent(text->boundingRect()).bottom() + 1));
+  if (area.width() < 10 || area.height() < 10) return;
   const QList<QPieSlice*> slices = pie->slices();
-  auto clearOfTitle = [&](const PieMarkLayout::Result& r) {
-    return std::none_of(r.Places.begin(), r.Places.end(),
-                        [&](const PieMarkLayout::Place& p) { return p.Shown && p.Box.intersects(title); });
+  if (slices.size() != static_cast<qsizetype>(points.size())) return;
+
+  // A mark reads the slice's label and value; a long label is cut so that a mark
+  // leaves the pie its room, the value always whole.
+  const double widest = std::clamp(area.width() / 2 - PieMarkLayout::MinRadius - PieMarkLayout::Lead -
+                                       PieMarkLayout::ColumnGap - 8,
+                                   40.0, static_cast<double>(kMaxMarkWidth));
+  auto markText = [&](const QFontMetricsF& metrics, size_t i) {
+    const QString value = QStringLiteral(" ") + ValueText(points[i].Y);
+    const QString label = QString::fromStdString(points[i].Label);
+    return metrics.elidedText(label, Qt::ElideRight, std::max(0.0, widest - metrics.horizontalAdvance(value))) + value;
   };
 
   // The largest font from 9 down to 7 pixels at which every mark finds a place.
   QFont font;
   PieMarkLayout::Result placed;
+  std::vector<QString> texts;
   for (int pixels = 9; pixels >= 7; --pixels) {
     font = SmallFont(pixels);
     const QFontMetricsF metrics(font);
     std::vector<PieMarkLayout::Mark> marks;
-    for (QPieSlice* slice : slices)
-      marks.push_back({slice->startAngle() + slice->angleSpan() / 2, metrics.horizontalAdvance(slice->label()) + 8});
-    for (const QRectF& area : areas) {
-      placed = PieMarkLayout::Arrange(marks, area, metrics.height() + 2, plot);
-      if (clearOfTitle(placed)) break;
+    texts.clear();
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+      texts.push_back(markText(metrics, static_cast<size_t>(i)));
+      marks.push_back({slices[i]->startAngle() + slices[i]->angleSpan() / 2, metrics.horizontalAdvance(texts.back()) + 8});
     }
+    placed = PieMarkLayout::Arrange(marks, area, metrics.height() + 2, plot);
     if (placed.Shown == static_cast<int>(slices.size())) break;
   }
   // The pie where the layout wants it, a little inside its circle.
@@ -387,7 +462,7 @@ void TChart::ArrangePieMarks() {
   // Leader lines under every mark, so that a line to an outer column passes beneath
   // the marks of the inner one.
   const QPen lead(QColor(60, 60, 60), 1);
-  for (int i = 0; i < slices.size(); ++i) {
+  for (qsizetype i = 0; i < slices.size(); ++i) {
     const PieMarkLayout::Place& p = placed.Places[static_cast<size_t>(i)];
     if (!p.Shown) continue;
     const bool right = p.Box.left() >= placed.Centre.x();
@@ -401,16 +476,82 @@ void TChart::ArrangePieMarks() {
     box->setBrush(QColor(255, 255, 225));
     box->setPen(QPen(QColor(150, 150, 150), 0.8));
     box->setZValue(1);
-    auto* text = new QGraphicsSimpleTextItem(slices[i]->label(), marks_);
+    auto* text = new QGraphicsSimpleTextItem(texts[static_cast<size_t>(i)], marks_);
     text->setFont(font);
     text->setPos(p.Box.left() + 4, p.Box.top() + 1);
     text->setZValue(2);
-    pieMarks_.push_back({slices[i]->label(), p.Box});
+    pieMarks_.push_back({texts[static_cast<size_t>(i)], p.Box});
+  }
+}
+
+void TChart::PostBarMarks() {
+  if (!barGroup_ || barMarksPosted_ || syncing_) return;
+  // After the chart has taken the new ranges and its own layout.
+  barMarksPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    barMarksPosted_ = false;
+    PlaceBarMarks();
+  });
+}
+
+void TChart::PlaceBarMarks() {
+  qDeleteAll(barGroup_->childItems());
+  barMarks_.clear();
+  QBarSeries* bars = nullptr;
+  for (int i = 0; i < data_.SeriesCount() && i < static_cast<int>(drawn_.size()); ++i)
+    if (data_.At(i).SeriesKind == ChartData::Kind::Bar && drawn_[static_cast<size_t>(i)])
+      bars = static_cast<QBarSeries*>(drawn_[static_cast<size_t>(i)]);
+  if (!bars || !bars->isVisible() || bars->barSets().isEmpty()) return;
+  const QBarSet* set = bars->barSets().front();
+  const QRectF plot = chart()->plotArea();
+  QChart* c = chart();
+  const double slot = c->mapToPosition(QPointF(1, 0), bars).x() - c->mapToPosition(QPointF(0, 0), bars).x();
+  if (!(slot > 0)) return;
+  std::vector<QString> texts;
+  for (int i = 0; i < set->count(); ++i) texts.push_back(ValueText(set->at(i)));
+  // One way for all marks of the chart: side by side at 9 or 7 pixels, else turned
+  // upright at 8 pixels, else none.
+  auto widest = [&](const QFontMetricsF& m) {
+    double w = 0;
+    for (const QString& t : texts) w = std::max(w, m.horizontalAdvance(t));
+    return w;
+  };
+  QFont font = SmallFont(9);
+  bool upright = false;
+  if (widest(QFontMetricsF(font)) + 2 > slot) {
+    font = SmallFont(7);
+    if (widest(QFontMetricsF(font)) + 2 > slot) {
+      font = SmallFont(8);
+      upright = true;
+      if (QFontMetricsF(font).height() + 1 > slot) return;
+    }
+  }
+  const QFontMetricsF metrics(font);
+  for (int i = 0; i < set->count(); ++i) {
+    const QPointF top = c->mapToPosition(QPointF(i, set->at(i)), bars);
+    const double w = metrics.horizontalAdvance(texts[static_cast<size_t>(i)]), h = metrics.height();
+    QRectF box = upright ? QRectF(top.x() - h / 2, top.y() - w - 2, h, w) : QRectF(top.x() - w / 2, top.y() - h - 1, w, h);
+    if (box.top() < plot.top()) box.moveTop(upright ? top.y() + 2 : plot.top());  // inside a bar that reaches the top
+    // Only inside the plot, and never over another mark.
+    if (!plot.contains(box)) continue;
+    if (std::any_of(barMarks_.begin(), barMarks_.end(), [&](const Mark& m) { return m.Box.intersects(box); })) continue;
+    auto* text = new QGraphicsSimpleTextItem(texts[static_cast<size_t>(i)], barGroup_);
+    text->setFont(font);
+    text->setBrush(Qt::black);
+    if (upright) {
+      text->setRotation(-90);
+      text->setPos(box.left(), box.bottom());
+    } else {
+      text->setPos(box.topLeft());
+    }
+    barMarks_.push_back({texts[static_cast<size_t>(i)], box});
   }
 }
 
 void TChart::Animated(bool on) {
-  chart()->setAnimationOptions(on ? QChart::SeriesAnimations | QChart::GridAxisAnimations : QChart::NoAnimation);
+  // The series glide; the axes jump to their new ticks (an axis animation would walk
+  // through tick counts that the whole-number steps never have).
+  chart()->setAnimationOptions(on ? QChart::SeriesAnimations : QChart::NoAnimation);
 }
 
 void TChart::wheelEvent(QWheelEvent* event) {
@@ -458,10 +599,10 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
 void TChart::mouseReleaseEvent(QMouseEvent* event) {
   if (panning_ && event->button() == Qt::RightButton) {
     panning_ = false;
-    // A right click without a drag: the whole month again.
+    // A right click without a drag: the whole month again, after a zoom or a pan.
     if (!panned_) {
       Animated(true);
-      chart()->zoomReset();
+      ShowWholeMonth();
     }
     event->accept();
     return;

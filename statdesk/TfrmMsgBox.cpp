@@ -14,6 +14,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 TfrmMsgBox* frmMsgBox = nullptr;
 
@@ -38,6 +41,13 @@ void SetTextColour(QWidget* w, const QColor& colour) {
   p.setColor(QPalette::WindowText, colour);
   p.setColor(QPalette::ButtonText, colour);
   w->setPalette(p);
+}
+
+// The toolkit's connection to the X server when the windows are X11 windows.
+xcb_connection_t* XConnection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
 }
 
 QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
@@ -207,18 +217,36 @@ void TfrmMsgBox::Close() { close(); }
 
 void TfrmMsgBox::Update() {
   if (!isVisible()) return;
-  // A window the window system has not shown yet takes no paint, and a caller that
-  // keeps the UI thread busy would leave it blank. Let the window system show it:
-  // window events only, no user input, timers or sockets, for at most a second.
+  // A window that the window system does not show yet takes no paint, and a caller that
+  // then keeps the UI thread busy would leave it blank (or black) for all its work.
+  // Let the window system show it: window events only, no user input, timers or
+  // sockets, until it is on the screen, at most kShowBoundMs.
   QElapsedTimer waited;
   waited.start();
   const auto only = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                     QEventLoop::X11ExcludeTimers;
-  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 1000) {
+  while (!OnScreen() && waited.elapsed() < kShowBoundMs) {
     QCoreApplication::processEvents(only);
-    if (!windowHandle()->isExposed()) QThread::msleep(5);
+    if (!OnScreen()) QThread::msleep(5);
   }
   repaint();
+  // The picture reaches the display before the caller's work begins.
+  if (xcb_connection_t* c = XConnection()) free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool TfrmMsgBox::OnScreen() const {
+  const QWindow* window = windowHandle();
+  if (!window || !window->isExposed()) return false;
+  // On X11 the toolkit counts a window exposed once it is mapped, while a window
+  // manager may still hold back its frame: the window is on the screen when the
+  // X server calls it viewable (it and every window around it mapped).
+  xcb_connection_t* c = XConnection();
+  if (!c) return true;
+  xcb_get_window_attributes_reply_t* a =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(winId())), nullptr);
+  const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(a);
+  return viewable;
 }
 
 void TfrmMsgBox::OnButton(QObject* sender) {

@@ -4,7 +4,8 @@
 //   0x10 "Yes"/"No", 0x100 "OK"/"Cancel", 0x1000 "OK" on the first button,
 //   0x1 no buttons and not modal, 0x10000 red, 0x100000 green, 0x1000000 navy text.
 // 0x11000 is the error box, 0x1000001 the progress box (closed by its caller with
-// Close()). After a modal show, Result() tells the button: 1 first, 2 second.
+// Close()); a progress box's show returns once the box is painted on the screen, so
+// that the caller's work starts under a readable box. After a modal show, Result() tells the button: 1 first, 2 second.
 // Texts are shown as plain text, never as rich text. Only the buttons (or a caller's
 // Close()) end a box: Esc does nothing.
 #pragma once
@@ -35,15 +36,19 @@ class TfrmMsgBox : public QDialog {
   explicit TfrmMsgBox(QWidget* owner);
   ~TfrmMsgBox() override;
 
-  // Shows the box; a modal show returns when a button ends it. Always yields 0.
+  // Shows the box; a modal show returns when a button ends it, a show without waiting
+  // when the box is painted on the screen (see Update). Always yields 0.
   int ShowMessageBox(const QString& caption, const QString& message, uint32_t flags);
   int ShowMessageBox(const std::string& caption, const std::string& message, uint32_t flags);
   int ShowMessageBox(const char* caption, const char* message, uint32_t flags);
 
   // The form's ordinary close: hides the box and ends a modal show.
   void Close();
-  // Repaints the box at once.
+  // Repaints the box at once: when it has just been shown, it is first let be shown by
+  // the window system (mapped, inside a window manager's frame, exposed) so that the
+  // paint lands on the screen; the wait is bounded by kShowBoundMs.
   void Update();
+  static constexpr int kShowBoundMs = 10000;
 
   // 1 after a click on the first button, 2 on the second; kept until the next click.
   int Result() const { return result_; }
@@ -74,6 +79,7 @@ class TfrmMsgBox : public QDialog {
   void TakeShowGuard() { showGuard_ = true; }
   void ReleaseShowGuard() { showGuard_ = false; }
   void SetMessageColour(const QColor& colour);
+  bool OnScreen() const;
   static QPixmap BackgroundPicture();
 
   bool showGuard_ = false;

@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
+#include <QGraphicsPathItem>
 #include <QGraphicsTextItem>
+#include <QRegularExpression>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -20,6 +22,7 @@
 #include <set>
 
 #include "BigMonthTest.h"
+#include "MonthCounts.h"
 #include "TChart.h"
 #include "TChartLegend.h"
 #include "TJvXPBar.h"
@@ -86,7 +89,7 @@ TEST_F(ChartLookTest, UsageChartsShowEveryDayAndEverySeries) {
     ASSERT_TRUE(chart->Legend()->isVisible());
     ASSERT_EQ(chart->Legend()->count(), data.SeriesCount());
     for (int i = 0; i < data.SeriesCount(); ++i)
-      EXPECT_EQ(chart->Legend()->item(i)->text().toStdString(), data.At(i).Title);
+      EXPECT_EQ(chart->Legend()->FullText(i).toStdString(), data.At(i).Title);
     // Beside the plot, not over it; the plot keeps most of the chart's width.
     EXPECT_GE(chart->Legend()->geometry().left(), chart->chart()->plotArea().right());
     EXPECT_GE(chart->chart()->plotArea().width(), 0.7 * chart->width());
@@ -136,9 +139,11 @@ TEST_F(ChartLookTest, PieMarksDoNotOverlapAndLegendsAreWhole) {
   auto check = [](TChart* chart, bool all) {
     SCOPED_TRACE(chart->Title().toStdString());
     auto* pie = static_cast<QPieSeries*>(chart->chart()->series().front());
-    const std::vector<TChart::PieMark> marks = chart->PieMarks();
+    const std::vector<TChart::Mark> marks = chart->PieMarks();
     ASSERT_GT(marks.size(), 0u);
-    if (all) EXPECT_EQ(static_cast<int>(marks.size()), pie->count());
+    if (all) {
+      EXPECT_EQ(static_cast<int>(marks.size()), pie->count());
+    }
     std::set<QString> labels, marked;
     for (QPieSlice* slice : pie->slices()) labels.insert(slice->label());
     QRect shown(QPoint(0, 0), chart->size());
@@ -161,8 +166,8 @@ TEST_F(ChartLookTest, PieMarksDoNotOverlapAndLegendsAreWhole) {
     ASSERT_EQ(legend->count(), pie->count());
     const QFontMetrics metrics(legend->font());
     for (int i = 0; i < legend->count(); ++i) {
-      const QString text = legend->item(i)->text();
-      EXPECT_TRUE(text.startsWith(QString::fromStdString(chart->Data().At(0).Points[static_cast<size_t>(i)].Label)));
+      EXPECT_TRUE(legend->FullText(i).startsWith(QString::fromStdString(chart->Data().At(0).Points[static_cast<size_t>(i)].Label)));
+      const QString text = legend->ShownText(i);
       EXPECT_TRUE(text.endsWith(QStringLiteral(" %"))) << text.toStdString();
       EXPECT_GE(legend->visualItemRect(legend->item(i)).width(),
                 metrics.horizontalAdvance(text) + legend->iconSize().width()) << text.toStdString();
@@ -174,4 +179,89 @@ TEST_F(ChartLookTest, PieMarksDoNotOverlapAndLegendsAreWhole) {
   form_->resize(1200, 950);
   Settle();
   check(form_->tchJobsByPrinter, true);
+}
+
+namespace {
+
+// The big month with one printer more, whose name is 200 characters long (Cyrillic
+// and CJK among them), printing on the calendar's day.
+class DistributionPageTest : public BigMonthTest {
+ protected:
+  void SetUp() override {
+    BigMonthTest::SetUp();
+    day_ = Date(2025, 3, 11);
+    longName_ = LongPrinterName();
+    LoadBigMonth(day_, 4000, [this](const std::string& path) { AddLongNamedPrinter(path, day_, 30); });
+  }
+  SYSTEMTIME day_{};
+  std::string longName_;
+};
+
+// The part of a widget that its window shows, in the widget's coordinates.
+QRect InWindow(QWidget* w) {
+  QRect shown(QPoint(0, 0), w->size());
+  for (QWidget* up = w->parentWidget(); up; up = up->isWindow() ? nullptr : up->parentWidget())
+    shown &= QRect(w->mapFrom(up, QPoint(0, 0)), up->size());
+  return shown;
+}
+
+}  // namespace
+
+// At the first size and in a large window: both pies, their legends and marks inside
+// the window; every legend entry with its share (one decimal) in view; the pie of the
+// 200-character printer name in sight with its mark cut, not the pie; marks and leader
+// lines clear of the titles.
+TEST_F(DistributionPageTest, PiesFitTheirWindowAtEverySize) {
+  form_->JvXPBarMode->ClickItem(2);
+  for (QSize size : {QSize(731, 731), QSize(1270, 990)}) {
+    SCOPED_TRACE(size.width());
+    form_->resize(size);
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    for (TChart* chart : {form_->tchJobsByPrinter, form_->tchJobsByUser}) {
+      SCOPED_TRACE(chart->Title().toStdString());
+      const QRect shown = InWindow(chart);
+      auto* pie = static_cast<QPieSeries*>(chart->chart()->series().front());
+      const QRectF plot = chart->chart()->plotArea();
+      const QPointF centre(plot.left() + pie->horizontalPosition() * plot.width(),
+                           plot.top() + pie->verticalPosition() * plot.height());
+      const double radius = pie->pieSize() * std::min(plot.width(), plot.height()) / 2;
+      EXPECT_GE(radius, 30);
+      EXPECT_TRUE(QRectF(shown).contains(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius))))
+          << "the pie leaves the window";
+      QRectF title;
+      for (QGraphicsItem* item : chart->chart()->childItems())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == chart->Title())
+          title = text->mapRectToParent(text->boundingRect());
+      EXPECT_TRUE(QRectF(shown).contains(title));
+      for (const TChart::Mark& mark : chart->PieMarks()) {
+        EXPECT_TRUE(QRectF(shown).contains(mark.Box)) << mark.Text.toStdString();
+        EXPECT_FALSE(mark.Box.intersects(title)) << mark.Text.toStdString();
+      }
+      // Leader lines: the marks' paths.
+      for (QGraphicsItem* item : chart->scene()->items()) {
+        if (auto* path = dynamic_cast<QGraphicsPathItem*>(item); path && path->isVisible()) {
+          EXPECT_FALSE(path->sceneBoundingRect().intersects(title)) << "a leader line under the title";
+        }
+      }
+      TChartLegend* legend = chart->Legend();
+      ASSERT_TRUE(legend->isVisible());
+      EXPECT_TRUE(QRect(QPoint(0, 0), form_->size()).contains(QRect(legend->mapTo(form_, QPoint(0, 0)), legend->size())))
+          << "the legend leaves the window";
+      ASSERT_EQ(legend->count(), pie->count());
+      const QRegularExpression share(QStringLiteral(" \\d+\\.\\d %$"));
+      for (int i = 0; i < legend->count(); ++i) {
+        const QString text = legend->ShownText(i);
+        EXPECT_TRUE(share.match(text).hasMatch()) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(legend->Entries()[static_cast<size_t>(i)].Share)) << text.toStdString();
+        EXPECT_LE(QFontMetrics(legend->font()).horizontalAdvance(text) + legend->iconSize().width(),
+                  legend->visualItemRect(legend->item(i)).width())
+            << text.toStdString();
+      }
+    }
+    // The long name's slice has its mark, cut to fit.
+    bool longMarked = false;
+    for (const TChart::Mark& mark : form_->tchJobsByPrinter->PieMarks())
+      longMarked = longMarked || mark.Text.startsWith(QString::fromStdString(longName_).left(10));
+    EXPECT_TRUE(longMarked);
+  }
 }
