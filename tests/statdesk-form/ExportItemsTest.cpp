@@ -1,0 +1,93 @@
+// The export items of both grid menus follow the grid's query: disabled before a month
+// is loaded, so that no export reaches a closed query (no save dialog, no Excel, no
+// crash report), enabled once a month is loaded, and disabled again when a failed
+// download leaves no month loaded.
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "AccountingServer.h"
+#include "ConsoleHarness.h"
+#include "ScriptedServer.h"
+#include "TExportForm.h"
+#include "TStatdeskMainForm.h"
+#include "TestEnv.h"
+
+namespace {
+
+std::string SizeReply(const std::string& name, uint32_t size, int32_t records) {
+  MESSAGE_BLOCK block{};
+  std::strncpy(block.DBFileName, name.c_str(), sizeof block.DBFileName - 1);
+  block.DBFileSize = size;
+  block.DBFileSize2 = size;
+  block.RecordCount = records;
+  return ScriptedServer::Reply(FETCHKIT_DB_FILES_SIZE, block);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ExportItemsFollowTheLoadedMonth) {
+  const SYSTEMTIME now = Now();
+  const std::string path = WriteMonth(now.wYear, now.wMonth, 40, 4);
+  StartServer();
+  OpenForm();
+  ExportForm = new TExportForm(nullptr);
+  struct DropExportForm {
+    ~DropExportForm() {
+      delete ExportForm;
+      ExportForm = nullptr;
+    }
+  } dropExportForm;
+  const std::vector<QAction*> items = {form_->XMLFile1,  form_->CSV1,      form_->HTMLFile1, form_->MicrosoftExcelPrinted,
+                                       form_->MenuItem4, form_->MenuItem6, form_->MenuItem5, form_->MicrosoftExcelBlocked};
+  auto enabledItems = [&] {
+    int n = 0;
+    for (QAction* item : items) n += item->isEnabled() ? 1 : 0;
+    return n;
+  };
+
+  // Before a load: nothing to export, and nothing comes of a click on an item (a save
+  // dialog, Excel's box, the closed data set's error).
+  EXPECT_EQ(enabledItems(), 0);
+  bool dialogShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogShown = true;
+      modal->close();
+    }
+  });
+  watch.start(5);
+  for (QAction* item : items) item->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(dialogShown);
+  EXPECT_TRUE(boxes_->Seen.empty());
+  watch.stop();
+
+  // A month loaded: every item.
+  Connect();
+  ASSERT_TRUE(boxes_->Seen.empty());
+  EXPECT_EQ(enabledItems(), 8);
+
+  // A road whose download breaks off after the queries were closed: no month loaded.
+  const std::string content = testenv::ReadFile(path);
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto size = static_cast<uint32_t>(content.size());
+  MESSAGE_BLOCK download{};
+  std::strncpy(download.DBFileName, name.c_str(), sizeof download.DBFileName - 1);
+  download.DBFileSize = size;
+  ScriptedServer scripted({{ScriptedServer::Reply(FETCHKIT_ACCESS_REQUEST, MESSAGE_BLOCK{})},
+                           {SizeReply(name, size, 999999)},
+                           {SizeReply(name, size, 999999)},
+                           {ScriptedServer::Reply(FETCHKIT_DB_FILE, download) + content.substr(0, content.size() / 2)}});
+  Connect("127.0.0.1", std::to_string(scripted.Port()));
+  ASSERT_EQ(boxes_->Seen.size(), 1u);
+  EXPECT_EQ(boxes_->Seen[0].Caption, "Connection Error!");
+  EXPECT_FALSE(form_->MonthLoaded());
+  EXPECT_EQ(enabledItems(), 0);
+}
