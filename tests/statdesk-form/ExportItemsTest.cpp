@@ -51,6 +51,22 @@ std::vector<ScriptedServer::Turn> BrokenDownload(const std::string& path, bool w
   return turns;
 }
 
+// Closes whatever modal window shows (a save dialog, a box) and notes that one did.
+struct ModalWatch {
+  bool Shown = false;
+  QTimer timer;
+  ModalWatch() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        Shown = true;
+        modal->close();
+      }
+    });
+    timer.start(5);
+  }
+  void Stop() { timer.stop(); }
+};
+
 }  // namespace
 
 TEST_F(MainWindowTest, ExportItemsFollowTheLoadedMonth) {
@@ -76,20 +92,12 @@ TEST_F(MainWindowTest, ExportItemsFollowTheLoadedMonth) {
   // Before a load: nothing to export, and nothing comes of a click on an item (a save
   // dialog, Excel's box, the closed data set's error).
   EXPECT_EQ(enabledItems(), 0);
-  bool dialogShown = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      dialogShown = true;
-      modal->close();
-    }
-  });
-  watch.start(5);
+  ModalWatch watch;
   for (QAction* item : items) item->trigger();
   QApplication::processEvents();
-  EXPECT_FALSE(dialogShown);
+  EXPECT_FALSE(watch.Shown);
   EXPECT_TRUE(boxes_->Seen.empty());
-  watch.stop();
+  watch.Stop();
 
   // A month loaded: every item.
   Connect();
@@ -117,15 +125,7 @@ TEST_F(MainWindowTest, ExportWaitingForARefreshThatLeftNoMonthDoesNothing) {
   ASSERT_TRUE(boxes_->Seen.empty());
   ScriptedServer scripted(BrokenDownload(path, false));
   form_->TCPClient.Port = scripted.Port();
-  bool dialogShown = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      dialogShown = true;
-      modal->close();
-    }
-  });
-  watch.start(5);
+  ModalWatch watch;
   form_->RefreshStatsTimerTimer(nullptr);
   ASSERT_TRUE(TStatdeskMainForm::RefreshRunning());
   form_->XMLFile1->trigger();
@@ -138,6 +138,6 @@ TEST_F(MainWindowTest, ExportWaitingForARefreshThatLeftNoMonthDoesNothing) {
   ASSERT_FALSE(TStatdeskMainForm::RefreshRunning());
   EXPECT_FALSE(form_->MonthLoaded());
   EXPECT_FALSE(form_->XMLFile1->isEnabled());
-  EXPECT_FALSE(dialogShown);
+  EXPECT_FALSE(watch.Shown);
   EXPECT_FALSE(frmMsgBox->isVisible());
 }
