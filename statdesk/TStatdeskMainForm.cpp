@@ -12,7 +12,8 @@
 //   TStatdeskMainFormRefresh.cpp     the window's side of the 10-s refresh, and the rule
 //                                    that no road, graph fill, filter change or export
 //                                    interleaves with it
-//   TStatdeskMainFormExports.cpp     the grid menus' exports
+//   TStatdeskMainFormExports.cpp     the grid menus' exports and the items' enabling
+//   TStatdeskMainFormClose.cpp       a close asked for during a road, kept for its end
 #include "TStatdeskMainForm.h"
 
 #include <QCloseEvent>
@@ -62,6 +63,9 @@ TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
   BlockedDataSource = frmDataModule->BlockedADOQuery;
   dbgPrintedDocuments->SetDataSource(PrintedDataSource);
   dbgBlockedDocuments->SetDataSource(BlockedDataSource);
+  // The export items follow the queries; a close during a road waits for its end.
+  FollowQueriesWithExportItems();
+  WatchWindowManagerCloses();
 }
 
 TStatdeskMainForm::~TStatdeskMainForm() {
@@ -82,6 +86,14 @@ void TStatdeskMainForm::showEvent(QShowEvent* event) {
 }
 
 void TStatdeskMainForm::closeEvent(QCloseEvent* event) {
+  // A road (or a graph fill, filter change or export) holds the UI thread and runs the
+  // event loop only inside its modal boxes: the close is kept for its end.
+  if (uiLoads_ > 0) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  closeRequested_ = false;
   FormClose(this);
   event->accept();
   // A refresh's exchange ends now rather than at its time-out: the process can end.

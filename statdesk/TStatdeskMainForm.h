@@ -8,8 +8,10 @@
 // stores them when closed, runs the connect and calendar roads with the server, fills
 // the statistics page (both job grids, the totals panels and the filter combos) and the
 // graph pages, and exports the grids. Everything runs on the UI thread but the change
-// test and the download, which the refresh worker runs too. The body is spread over
-// TStatdeskMainForm*.cpp by concern, in the order of this header's sections.
+// test and the download, which the refresh worker runs too. A close asked for while a
+// road, graph fill, filter change or export runs on the UI thread is kept and carried
+// out when it has ended. The body is spread over TStatdeskMainForm*.cpp by concern, in
+// the order of this header's sections.
 #pragma once
 
 #include <QCalendarWidget>
@@ -234,6 +236,9 @@ class TStatdeskMainForm : public QWidget {
   void OnExportToHTML(QObject* Sender);
   void MicrosoftExcelPrintedClick(QObject* Sender);
   void MicrosoftExcelBlockedClick(QObject* Sender);
+  // The export items of each grid's menu are enabled exactly while its query is open
+  // (a month is loaded): an export of a closed query has nothing to write.
+  void EnableExportItems();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -255,12 +260,16 @@ class TStatdeskMainForm : public QWidget {
     ExportExcelPrinted,
     ExportExcelBlocked
   };
-  // Counts the roads and graph fills running on the UI thread: no refresh starts then.
+  // Counts the roads, graph fills, filter changes and exports running on the UI thread:
+  // no refresh starts then, and a close asked for meanwhile waits for the last to end.
   struct UiLoadScope {
-    int& count;
-    explicit UiLoadScope(int& c) : count(c) { ++count; }
-    ~UiLoadScope() { --count; }
+    TStatdeskMainForm& form;
+    explicit UiLoadScope(TStatdeskMainForm& f) : form(f) { ++form.uiLoads_; }
+    ~UiLoadScope() {
+      if (--form.uiLoads_ == 0) form.OnUiLoadsEnded();
+    }
   };
+  class WindowManagerCloseFilter;
 
   // components
   void CreateComponents();
@@ -289,8 +298,11 @@ class TStatdeskMainForm : public QWidget {
   bool WantsIndex(const std::string& table, const StatisticsFilter& condition) const;
 
   // refresh
-  // While a worker runs, keeps the request (one per kind) for when it has ended.
+  // While a worker runs, keeps the request (one per kind) for when it has ended, and
+  // shows the progress box of that request's road meanwhile.
   bool DeferWhileRefreshing(UiLoadKind kind, std::function<void()> request);
+  void ShowWaitBox(UiLoadKind kind);
+  void CloseWaitBox();
   void OnRefreshEnded();
   // Refuses the worker's UI steps from now on and ends its exchange at once.
   void StopRefreshing();
@@ -298,7 +310,17 @@ class TStatdeskMainForm : public QWidget {
   void EndRefreshWorker();
 
   // exports
-  void RunExport(UiLoadKind kind, const std::function<void()>& exportGrid);
+  // Runs an export of source now, or after a running refresh (nothing when source is
+  // closed by then).
+  void RunExport(UiLoadKind kind, TADOQuery* source, const std::function<void()>& exportGrid);
+  void FollowQueriesWithExportItems();
+
+  // closing during a road (Close)
+  // A close kept during a road is carried out once the last load has ended.
+  void OnUiLoadsEnded();
+  // Sees the window manager's close requests that a modal box of a road keeps from the
+  // window.
+  void WatchWindowManagerCloses();
 
   AnchorKeeper* formAnchors_ = nullptr;
   AnchorKeeper* pageAnchors_ = nullptr;
@@ -314,4 +336,6 @@ class TStatdeskMainForm : public QWidget {
   std::atomic<bool> closing_{false};
   int uiLoads_ = 0;
   std::vector<std::pair<UiLoadKind, std::function<void()>>> deferred_;
+  bool waitBoxShown_ = false;
+  bool closeRequested_ = false;
 };

@@ -69,6 +69,7 @@ void TStatdeskMainForm::CreateComponents() {
   btnBrowseNetwork->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
   btnBrowseNetwork->setStyleSheet(flatButtonStyle);
   btnBrowseNetwork->setGeometry(196, 32, 30, 22);
+  btnBrowseNetwork->setToolTip(QStringLiteral("Choose the server from the network"));
   connect(btnBrowseNetwork, &QToolButton::clicked, this, [this] { btnBrowseNetworkClick(btnBrowseNetwork); });
 
   sbConnect = new QToolButton(this);
@@ -77,6 +78,7 @@ void TStatdeskMainForm::CreateComponents() {
   sbConnect->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   sbConnect->setStyleSheet(flatButtonStyle);
   sbConnect->setGeometry(421, 32, 30, 21);
+  sbConnect->setToolTip(QStringLiteral("Connect to the server and show the current month"));
   sbConnect->setEnabled(false);
   connect(sbConnect, &QToolButton::clicked, this, [this] { sbConnectClick(sbConnect); });
 

@@ -75,7 +75,7 @@ void TStatdeskMainForm::RestoreAfterFailedExchange(bool applyChangeRule) {
 void TStatdeskMainForm::sbConnectClick(QObject*) {
   // While a refresh runs, the road waits for its end; no refresh starts during it.
   if (DeferWhileRefreshing(UiLoadKind::ConnectRoad, [this] { sbConnectClick(sbConnect); })) return;
-  const UiLoadScope load(uiLoads_);
+  const UiLoadScope load(*this);
   const std::string server = Text(teServerToConnect);
   // 1. Host and port; a port that is not valid ends the road before anything else.
   const std::string portText = Trim(Text(teRemoteAccessPort));
@@ -169,7 +169,7 @@ bool TStatdeskMainForm::LoadMonth(const std::string& server, const char* handler
 
 void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
   if (DeferWhileRefreshing(UiLoadKind::CalendarRoad, [this] { deStaticticsDBDateEditClick(deStaticticsDBDateEdit); })) return;
-  const UiLoadScope load(uiLoads_);
+  const UiLoadScope load(*this);
   // 1.
   SYSTEMTIME today = Today();
   const SYSTEMTIME date = CalendarDate();

@@ -87,7 +87,7 @@ void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {
     return;
   // 2.
   if (UsageGraphsFilled) return;
-  const UiLoadScope load(uiLoads_);
+  const UiLoadScope load(*this);
   // 3.
   RefreshStatsTimer->stop();
   // 4.
@@ -123,7 +123,7 @@ void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {
     return;
   // 2.
   if (!DistributionGraphsFilled) {
-    const UiLoadScope load(uiLoads_);
+    const UiLoadScope load(*this);
     ShowProgressBox("Processing data", "Processing data, please wait...");
     try {
       RefreshStatsTimer->stop();

@@ -1,6 +1,7 @@
 // The console's main window: its side of the 10-s refresh. The tick that starts a
 // worker, the worker's steps on the UI thread, and the rule that no road, graph fill,
-// filter change or export interleaves with a refresh: those wait for its end.
+// filter change or export interleaves with a refresh: those wait for its end, with the
+// progress box of their road on screen meanwhile.
 #include "TStatdeskMainForm.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "CRefreshDataThread.h"
 #include "Exception.h"
 #include "TStatdeskMainFormCommon.h"
+#include "TfrmMsgBox.h"
 #include "UiThreadCall.h"
 
 using namespace mainform;
@@ -53,7 +55,24 @@ bool TStatdeskMainForm::DeferWhileRefreshing(UiLoadKind kind, std::function<void
     }
   }
   deferred_.emplace_back(kind, std::move(request));
+  ShowWaitBox(kind);
   return true;
+}
+
+// The wait shows at once: the progress box that the request's road shows first. A
+// later request waiting beside it puts its own box in place of the first one's.
+void TStatdeskMainForm::ShowWaitBox(UiLoadKind kind) {
+  if (kind == UiLoadKind::ConnectRoad || kind == UiLoadKind::CalendarRoad)
+    ShowProgressBox("Receiving data", "Receiving data, please wait...");
+  else
+    ShowProgressBox("Processing data", "Processing data, please wait...");
+  waitBoxShown_ = true;
+}
+
+void TStatdeskMainForm::CloseWaitBox() {
+  if (!waitBoxShown_) return;
+  waitBoxShown_ = false;
+  if (frmMsgBox) CloseMessageBox();
 }
 
 void TStatdeskMainForm::OnRefreshEnded() {
@@ -65,12 +84,15 @@ void TStatdeskMainForm::OnRefreshEnded() {
   }
   auto requests = std::move(deferred_);
   deferred_.clear();
+  // The requests show their own boxes as they run.
+  CloseWaitBox();
   for (auto& request : requests) request.second();
 }
 
 void TStatdeskMainForm::StopRefreshing() {
   closing_ = true;
   deferred_.clear();
+  CloseWaitBox();
   if (RefreshStatsTimer) RefreshStatsTimer->stop();
   // Only a shutdown of the socket: the worker may be polling it, and closing it under
   // the worker is its own business.

@@ -118,7 +118,7 @@ void TStatdeskMainForm::FillStatisticsPage() {
 void TStatdeskMainForm::OnStatisticsFilterChange(QObject*) {
   // A running refresh is about to replace the copy: the new filter applies after it.
   if (DeferWhileRefreshing(UiLoadKind::FilterChange, [this] { OnStatisticsFilterChange(this); })) return;
-  const UiLoadScope load(uiLoads_);
+  const UiLoadScope load(*this);
   try {
     FillStatisticsPage();
   } catch (const Exception& e) {

@@ -12,6 +12,7 @@
 #include "CEnv.h"
 #include "CProcess.h"
 #include "CStandAloneConfig.h"
+#include "CloseOnSignals.h"
 #include "DamagedHiveNotice.h"
 #include "DamagedSettingsNotice.h"
 #include "ErrorReporting.h"
@@ -90,6 +91,7 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
   const registry::DamagedHiveNotice damaged = registry::SetDamagedHivesAside();
   if (damaged.UserHiveMoved) AppEnv->WriteModulePID(static_cast<uint32_t>(getpid()));
   ShowDamagedSettings(frmMsgBox, damaged.Parts);
+  new CloseOnSignals(StatdeskMainForm);  // SIGTERM, SIGINT, SIGHUP close the window
   QApplication::exec();
 
   AppEnv->ClearModulePID();

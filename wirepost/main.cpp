@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CEnv.h"
+#include "CloseOnSignals.h"
 #include "CommandLine.h"
 #include "DamagedSettingsBox.h"
 #include "ErrorReporting.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     CommandLineText = tail;
     fWirepost->show();
     ShowDamagedSettings(fWirepost);
+    new CloseOnSignals(fWirepost);  // SIGTERM, SIGINT, SIGHUP close the window
     app->exec();
   } catch (const Exception& e) {
     if (!app) app = std::make_unique<WirepostApplication>(argc, argv);

@@ -711,7 +711,8 @@ TEST_F(ExportsTest, ExcelFailureShowsTheBoxAndEmptyMonthGivesHeadAndHeader) {
   OpenForm();
   dialogs_ = std::make_unique<DialogAnswerer>();
   ChooseColumns({9});
-  form_->MicrosoftExcelPrinted->trigger();
+  // The item is disabled without a month: the handler itself.
+  form_->MicrosoftExcelPrintedClick(form_->MicrosoftExcelPrinted);
   ASSERT_EQ(boxes_->Seen.size(), 1u);
   EXPECT_EQ(boxes_->Seen[0].Caption, "OLE Error!");
   EXPECT_EQ(boxes_->Seen[0].Message, "Error connecting to Microsoft Excel!");

@@ -793,3 +793,10 @@ TEST_F(MainWindowTest, ConnectRoadKeepsTheActivePage) {
   EXPECT_EQ(form_->Pages->currentWidget(), form_->TabUsage);
   ExpectTotals(form_, monthfile::Count(path, "PrintedDocuments"), monthfile::Count(path, "BlockedDocuments"));
 }
+
+// The glyph buttons beside the server and port fields say what they do.
+TEST_F(MainWindowTest, ServerButtonsSayWhatTheyDo) {
+  OpenForm();
+  EXPECT_EQ(form_->sbConnect->toolTip().toStdString(), "Connect to the server and show the current month");
+  EXPECT_EQ(form_->btnBrowseNetwork->toolTip().toStdString(), "Choose the server from the network");
+}

@@ -1,17 +1,25 @@
 // The built programs started as a user starts them: the console's "-UV" switch, its
 // single instance, the process id it records while it runs, its normal close and its
-// start failures; a damaged settings file at the start of both programs.
+// start failures; a damaged settings file at the start of both programs; the end of
+// both by SIGTERM, SIGINT and SIGHUP as a close of their window.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AccountingServer.h"
+#include "DemoMonthGenerator.h"
 #include "RegistryStore.h"
+#include "SystemTime.h"
 #include "TestEnv.h"
 #include "XServer.h"
 
@@ -308,3 +316,195 @@ TEST_F(ConsoleProcess, WirepostMovesADamagedSettingsFileAsideAtStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the process has a handler of its own for the signal (it catches it).
+bool Catches(qint64 pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1u;
+  return false;
+}
+
+// Waits up to 20 s until the process catches the signal; false when it never did.
+bool WaitUntilCatching(QProcess* p, int sig) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 20000) {
+    if (p->state() == QProcess::NotRunning) return false;
+    if (Catches(p->processId(), sig)) return true;
+    p->waitForFinished(100);
+  }
+  return false;
+}
+
+// Presses and releases the first mouse button at (x, y) of a window through the X
+// server's test extension, as the user's mouse does.
+bool ClickAt(const std::string& display, unsigned window, int x, int y) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool ok = !xcb_connection_has_error(c);
+  if (ok) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root, static_cast<int16_t>(x), static_cast<int16_t>(y)), nullptr);
+    ok = at != nullptr;
+    if (at) {
+      xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
+      xcb_flush(c);
+      QThread::msleep(100);
+      xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      xcb_flush(c);
+      QThread::msleep(50);
+      xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      // A round trip: the server has taken them.
+      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      free(at);
+    }
+  }
+  xcb_disconnect(c);
+  return ok;
+}
+
+size_t FilesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n;
+}
+
+// Waits up to 20 s until the folder holds a file.
+bool WaitForFile(QProcess* p, const std::string& folder) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 20000) {
+    if (FilesIn(folder) > 0) return true;
+    if (p->state() == QProcess::NotRunning) return false;
+    p->waitForFinished(100);
+  }
+  return false;
+}
+
+const struct {
+  int number;
+  const char* name;
+} kEndSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+
+class SignalledProcess : public ConsoleProcess {
+ protected:
+  // The program runs from a copy of its own with what lies beside it (the crash
+  // reporter, the language files), so that its logs stay in a private folder.
+  void UseCopy(const char* name) {
+    const std::string folder = testenv::MakeDir("bin");
+    for (const std::string& part : {std::string(name), std::string("crash-reporter"), std::string("lng")}) {
+      const std::string from = testenv::BinDir() + "/" + part;
+      if (std::filesystem::exists(from))
+        std::filesystem::copy(from, folder + "/" + part, std::filesystem::copy_options::recursive);
+    }
+    program_ = QString::fromStdString(folder + "/" + name);
+  }
+};
+
+}  // namespace
+
+// Each of the three signals, once the console has loaded the month from the accounting
+// server: the console ends as when its window is closed: exit status 0, the settings
+// written, the downloaded copy deleted, the process id cleared.
+TEST_F(SignalledProcess, ConsoleEndsBySignalAsByItsCloseButton) {
+  XServer x;
+  if (!OnDisplay(x)) GTEST_SKIP() << "Xvfb did not start";
+  UseCopy("Statdesk");
+  const std::string downloads = OwnCache() + "/Movrani/Temp/Fetchkit";
+  const std::string months = testenv::MakeDir("months");
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  DemoMonthOptions month;
+  month.year = now.wYear;
+  month.month = now.wMonth;
+  month.jobs = 50;
+  month.users = 5;
+  month.printers = 3;
+  char name[32];
+  std::snprintf(name, sizeof name, "Tallivex-%04d-%02d.db", month.year, month.month);
+  DemoMonthGenerator::Write(month, months + "/" + name);
+  ServerOptions options;
+  options.dataFolder = months;
+  options.listenPort = 0;
+  AccountingServer server(options, 5000);
+  server.Start();
+
+  for (const auto& sig : kEndSignals) {
+    SCOPED_TRACE(sig.name);
+    registry::SetString(registry::Hive::CurrentUser, kAppKey, "ServerToConnect", "127.0.0.1");
+    registry::SetDWord(registry::Hive::CurrentUser, kAppKey, "RemoteAccessPort", static_cast<uint32_t>(server.Port()));
+    // Written by the close only.
+    registry::DeleteValue(registry::Hive::CurrentUser, kAppKey, "ColumnFlags");
+
+    QProcess* p = Start({});
+    ASSERT_TRUE(WaitUntilRunning(p));
+    const unsigned window = x.FindWindow("Vantagio Console", 20000);
+    ASSERT_NE(window, 0u) << "the main window is not on the display";
+    ASSERT_TRUE(WaitUntilCatching(p, sig.number)) << "the console does not handle " << sig.name;
+    // The connect button, right of the port field.
+    ASSERT_TRUE(ClickAt(x.Display(), window, 421 + 15, 32 + 10));
+    ASSERT_TRUE(WaitForFile(p, downloads)) << "no month downloaded";
+    EXPECT_FALSE(registry::GetBinary(registry::Hive::CurrentUser, kAppKey, "ColumnFlags").has_value());
+
+    ASSERT_EQ(kill(static_cast<pid_t>(p->processId()), sig.number), 0);
+    ASSERT_TRUE(p->waitForFinished(20000)) << "the signal did not end the console";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    EXPECT_FALSE(RecordedPid().has_value()) << "the process id is cleared";
+    EXPECT_EQ(FilesIn(downloads), 0u) << "the downloaded copy is deleted";
+    EXPECT_TRUE(registry::GetBinary(registry::Hive::CurrentUser, kAppKey, "ColumnFlags").has_value())
+        << "the settings were not written";
+    EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, kAppKey, "ServerToConnect"), "127.0.0.1");
+  }
+  server.Stop();
+}
+
+// A signal while the connect road waits on a silent server: the close waits for the
+// road's end, and a second signal meanwhile ends the console at once.
+TEST_F(SignalledProcess, SecondSignalDuringTheCloseEndsTheConsoleAtOnce) {
+  XServer x;
+  if (!OnDisplay(x)) GTEST_SKIP() << "Xvfb did not start";
+  UseCopy("Statdesk");
+  OwnCache();
+  int port = 0;
+  const int silent = testenv::ListenOnLoopback(4, &port);
+  registry::SetString(registry::Hive::CurrentUser, kAppKey, "ServerToConnect", "127.0.0.1");
+  registry::SetDWord(registry::Hive::CurrentUser, kAppKey, "RemoteAccessPort", static_cast<uint32_t>(port));
+
+  QProcess* p = Start({});
+  ASSERT_TRUE(WaitUntilRunning(p));
+  const unsigned window = x.FindWindow("Vantagio Console", 20000);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitUntilCatching(p, SIGTERM));
+  ASSERT_TRUE(ClickAt(x.Display(), window, 421 + 15, 32 + 10));
+  QThread::msleep(1000);  // the road waits for the access reply (30 s at most)
+  ASSERT_EQ(kill(static_cast<pid_t>(p->processId()), SIGTERM), 0);
+  EXPECT_FALSE(p->waitForFinished(1500)) << "the first signal ended the console before its road";
+  QElapsedTimer t;
+  t.start();
+  ASSERT_EQ(kill(static_cast<pid_t>(p->processId()), SIGTERM), 0);
+  ASSERT_TRUE(p->waitForFinished(10000));
+  EXPECT_LT(t.elapsed(), 5000) << "the second signal waited for the road";
+  EXPECT_EQ(p->exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+  close(silent);
+}
+
+// Wirepost ends by each of the three signals as when its window is closed: exit status 0.
+TEST_F(SignalledProcess, WirepostEndsBySignalAsByItsCloseButton) {
+  UseCopy("Wirepost");
+  for (const auto& sig : kEndSignals) {
+    SCOPED_TRACE(sig.name);
+    QProcess* p = Start({});
+    ASSERT_TRUE(WaitUntilCatching(p, sig.number)) << "Wirepost does not handle " << sig.name;
+    ASSERT_EQ(kill(static_cast<pid_t>(p->processId()), sig.number), 0);
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+  }
+}
