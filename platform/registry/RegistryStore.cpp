@@ -29,8 +29,10 @@ namespace registry {
 
 namespace {
 
-// How long a writer waits for another process's lock before giving up.
+// How long a writer waits for another process's lock before giving up, and how long a
+// read waits before it goes on without the lock.
 constexpr int kLockTimeoutMs = 10000;
+constexpr int kReadLockTimeoutMs = 2000;
 
 bool EqNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -383,7 +385,11 @@ HiveState& ReadState(Hive hive) {
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
-    if (bytes.size() > static_cast<size_t>(kMaxHiveBytes)) break;  // grew while being read: told next time
+    if (bytes.size() > static_cast<size_t>(kMaxHiveBytes)) {  // grew while being read
+      const std::string why = std::string("the file is larger than ") + kMaxHiveText;
+      state = Damaged(hive, file, id, 0, why, why, true);
+      return state;
+    }
   }
   const uint64_t checksum = Checksum(bytes);
   const bool settled = Settled(id);
@@ -492,7 +498,8 @@ class HiveLock {
       if (shared) return;
       throw Exception("Cannot open registry lock " + lockFile + ": " + std::strerror(errno));
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(shared ? kReadLockTimeoutMs
+                                                                                        : kLockTimeoutMs);
     while (::flock(fd_, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
         ::close(std::exchange(fd_, -1));

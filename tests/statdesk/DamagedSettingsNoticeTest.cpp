@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
 
@@ -27,8 +28,9 @@ struct ShownBox {
 };
 
 // Shows the notice in a message box of the console's and answers each box, noting
-// what it said and whether its text lay inside its message label.
-std::vector<ShownBox> Show(const std::vector<std::string>& parts) {
+// what it said and whether its text lay inside its message label; a picture of the
+// first box goes to the screenshot folder under the name given.
+std::vector<ShownBox> Show(const std::vector<std::string>& parts, const std::string& picture) {
   TfrmMsgBox box(nullptr);
   std::vector<ShownBox> seen;
   QTimer poll;
@@ -42,6 +44,7 @@ std::vector<ShownBox> Show(const std::vector<std::string>& parts) {
     for (size_t p; (p = plain.find("\u200B")) != std::string::npos;) plain.erase(p, 3);
     seen.push_back({box.lblCaption->text().toStdString(), plain,
                     label->heightForWidth(label->width()) <= label->height() && used.width() <= label->width()});
+    if (seen.size() == 1) box.grab().save(QString::fromStdString(testenv::ScreenshotDir() + "/" + picture));
     box.btnYesOK->click();
   });
   poll.start(10);
@@ -80,7 +83,9 @@ TEST_F(DamagedSettingsNoticeTest, TheWholeTextShowsInsideTheBoxWithTheFaultInPla
     testenv::WriteFile(hive_, c.text);
     const registry::DamagedHiveNotice notice = registry::SetDamagedHivesAside();
     ASSERT_TRUE(notice.UserHiveMoved);
-    const std::vector<ShownBox> seen = Show(notice.Parts);
+    const std::vector<ShownBox> seen = Show(notice.Parts, std::string("damaged-settings-deep-folder-") +
+                                                             (c.text.find('\0') != std::string::npos ? "bytes" : "cut") +
+                                                             ".png");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].caption, DamagedSettingsCaption);
     EXPECT_TRUE(seen[0].fits) << seen[0].text;
@@ -95,7 +100,7 @@ TEST_F(DamagedSettingsNoticeTest, AFolderAtTheSettingsPathIsToldOnceAndLeftWhere
   std::filesystem::create_directory(hive_);
   const registry::DamagedHiveNotice notice = registry::SetDamagedHivesAside();
   EXPECT_FALSE(notice.UserHiveMoved);
-  const std::vector<ShownBox> seen = Show(notice.Parts);
+  const std::vector<ShownBox> seen = Show(notice.Parts, "damaged-settings-folder.png");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].fits) << seen[0].text;
   EXPECT_NE(seen[0].text.find("HKEY_CURRENT_USER.reg cannot be used: it is a folder, not a file. It was left where it is."),
