@@ -11,7 +11,6 @@
 // Everything lives in a private folder made at start and removed at the end.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <QApplication>
@@ -22,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMonth.h"
 #include "DemoMonthGenerator.h"
 #include "JobColumns.h"
 #include "RegistryStore.h"
@@ -108,15 +108,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setKeyboardInputInterval(0);  // every key a search of its own
 
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string root = base && *base ? base : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.cache";
-  mkdir(root.c_str(), 0700);
-  std::string name = root + "/console-bench-XXXXXX";
-  if (!mkdtemp(name.data())) {
-    std::perror("console_bench: cannot make its folder");
-    return 1;
-  }
-  g_dir = name;
+  g_dir = bench::MakePrivateFolder("console-bench");
+  if (g_dir.empty()) return 1;
 
   const std::string month = g_dir + "/Month_2026_03.db";
   DemoMonthOptions o;
@@ -138,13 +131,8 @@ int main(int argc, char** argv) {
     }
   }
   g_query = std::make_unique<TADOQuery>();
-  g_query->SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + month + ";Mode=Read");
-  g_query->SetLockType(ltReadOnly);
-  g_query->SQL.Add("SELECT * FROM PrintedDocuments ORDER BY Submitted ASC");
-  g_query->Open();
   g_grid = std::make_unique<TDBGrid>();
-  g_grid->AddJobColumns(false);
-  g_grid->SetDataSource(g_query.get());
+  bench::OpenJobGrid(month, *g_query, *g_grid);
   g_grid->resize(700, 400);
 
   benchmark::Initialize(&argc, argv);
