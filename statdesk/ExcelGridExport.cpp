@@ -68,6 +68,7 @@ std::string ExcelGridExport::CellAddress(int k, int row) {
 void ExcelGridExport::Run(const ExcelGridExportJob& job) {
   // 1.
   auto excel = std::make_unique<TOpExcel>();
+  if (job.Saving) excel->BeforeSave = [&job](const std::string&) { job.Saving(); };
   if (job.PrepareExcel) job.PrepareExcel(*excel);
   TOpExcelWorkbook* workbook = nullptr;
   // 2.
@@ -141,6 +142,7 @@ void ExcelGridExport::Run(const ExcelGridExportJob& job) {
     } catch (...) {
       closeError = std::current_exception();
     }
+    if (job.EndProgress) job.EndProgress();
   }
   excel->SetConnected(false);
   excel.reset();

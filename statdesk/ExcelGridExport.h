@@ -10,8 +10,9 @@
 // field, and the display text for everything else.
 //
 // Progress, when set, is told the rows written and the rows in all when the data rows
-// begin, every 2000 rows and at their end; EndProgress is called before the error box
-// and before the save prompt.
+// begin, every 2000 rows and at their end; EndProgress is called before the error box,
+// before the save prompt and after the save. Saving is called once the prompt has
+// closed with a file chosen, before the workbook is written.
 //
 // Before the header the 18 columns that never go to a workbook are hidden in the
 // grid; RestoreColumns puts the user's choice back in the clean-up, after success and
@@ -41,6 +42,9 @@ struct ExcelGridExportJob {
   std::function<void(TOpExcel&)> PrepareExcel;
   std::function<void(int rowsWritten, int rows)> Progress;
   std::function<void()> EndProgress;
+  // Called when the user has chosen the file, before the workbook is written; the
+  // save is followed by EndProgress.
+  std::function<void()> Saving;
 };
 
 class ExcelGridExport {

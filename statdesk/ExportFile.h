@@ -10,11 +10,10 @@
 // A failure before Commit leaves that file as it was, one during Commit may leave it
 // partly written.
 //
-// ExportFileError (with the path and the system's reason) when the file cannot be
-// created or written, or when an existing file at the path is write-protected.
+// ExportFileError (with the path and the system's reason, the errno text of the call
+// that failed) when the file cannot be created or written, or when an existing file at
+// the path is write-protected.
 #pragma once
-
-#include <QSaveFile>
 
 #include <string>
 #include <string_view>
@@ -39,15 +38,17 @@ class ExportFile {
   void Commit();
 
   // Whether the file is written in place (see above).
-  bool InPlace() const { return inPlaceFd_ >= 0; }
+  bool InPlace() const { return inPlace_; }
 
  private:
-  [[noreturn]] void Fail(const std::string& reason) const;
+  [[noreturn]] void Fail(int error) const;
   void Flush();
   void CommitInPlace();
 
   std::string path_;
-  QSaveFile file_;
+  std::string target_;  // the path, or the file a link at the path names
+  std::string temp_;    // the temporary file beside it until the commit
   std::string buffer_;
-  int inPlaceFd_ = -1;
+  int fd_ = -1;
+  bool inPlace_ = false;
 };

@@ -27,7 +27,9 @@ std::string HtmlExport::Latin1(const std::string& text) {
   std::string out;
   const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   for (char32_t u : s.toUcs4()) {
-    if (u < 0x100)
+    // U+0080 to U+009F as bytes would be read as Windows-1252 letters under the
+    // iso-8859-1 label: references, as for everything beyond Latin-1.
+    if (u < 0x80 || (u >= 0xA0 && u < 0x100))
       out += static_cast<char>(u);
     else
       out += "&#" + std::to_string(static_cast<uint32_t>(u)) + ";";

@@ -1,5 +1,6 @@
 #include "TDBGrid.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -201,6 +202,36 @@ void TDBGrid::ApplyColumn(int column) {
   if (isColumnHidden(column)) setColumnHidden(column, false);
   QTableView::setColumnWidth(column, c.Width);
   setColumnHidden(column, !c.Visible);
+}
+
+void TDBGrid::keyboardSearch(const QString& search) {
+  if (search.isEmpty()) {  // an empty search begins a new prefix
+    typed_.clear();
+    lastKey_.invalidate();
+    return;
+  }
+  if (model_->rowCount() == 0) return;
+  const bool goesOn = lastKey_.isValid() && lastKey_.elapsed() <= QApplication::keyboardInputInterval();
+  lastKey_.start();
+  typed_ = goesOn ? typed_ + search : search;
+  // A new prefix starts after the current row, a longer one at it; the same key again
+  // and again steps through the rows of that letter.
+  QString prefix = typed_;
+  bool next = !goesOn;
+  if (prefix.size() > 1 && prefix.count(prefix.back()) == prefix.size()) {
+    prefix = prefix.back();
+    next = true;
+  }
+  QModelIndex current = currentIndex();
+  int column = current.isValid() ? current.column() : 0;
+  while (column < ColumnCount() && isColumnHidden(column)) ++column;
+  if (column >= ColumnCount()) return;
+  const int from = current.isValid() ? current.row() + (next ? 1 : 0) : 0;
+  const int row = model_->FindRowStartingWith(prefix, column, from, TypeAheadRows);
+  if (row < 0) return;
+  const QModelIndex at = model_->index(row, column);
+  selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(at);
 }
 
 int TDBGrid::CurrentRow() const {

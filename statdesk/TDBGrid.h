@@ -10,9 +10,15 @@
 // alignment, a title colour and a title alignment. Whole-row selection, no indicator
 // column, no border; background RGB 213,220,238, fixed cells 124,167,235, blue cell
 // text. Cell and title texts are plain text.
+// Type-ahead: keys typed within the keyboard input interval make a prefix that moves
+// the current row to the next row whose text in the current column begins with it (a
+// key typed again and again steps through the rows of that letter), as item views do;
+// but only the next TypeAheadRows rows are read, so that a key costs the same in a
+// month of a million jobs as in a small one. An empty search begins a new prefix.
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTableView>
 #include <string>
@@ -69,6 +75,10 @@ class TDBGrid : public QTableView {
 
   TDBGridModel* Model() const { return model_; }
 
+  // Rows that one key of the type-ahead reads at most.
+  static constexpr int TypeAheadRows = 500;
+  void keyboardSearch(const QString& search) override;
+
   static const QColor BackgroundColour;
   static const QColor FixedColour;
   static const QColor CellTextColour;
@@ -86,4 +96,6 @@ class TDBGrid : public QTableView {
   QMenu* popupMenu_ = nullptr;
   bool alwaysShowSelection_ = false;
   bool followPending_ = false;
+  QString typed_;              // the type-ahead prefix so far
+  QElapsedTimer lastKey_;
 };

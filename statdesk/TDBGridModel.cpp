@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QFont>
 
+#include <algorithm>
+
 #include "Exception.h"
 #include "TADOQuery.h"
 
@@ -69,6 +71,17 @@ QString TDBGridModel::CellText(int row, int column) const {
   } catch (const std::exception&) {
     return {};  // a row that cannot be read paints empty; painting never fails
   }
+}
+
+int TDBGridModel::FindRowStartingWith(const QString& prefix, int column, int from, int rows) const {
+  if (rows_ <= 0 || prefix.isEmpty()) return -1;
+  const int count = std::min(rows, rows_);
+  from = ((from % rows_) + rows_) % rows_;
+  for (int i = 0; i < count; ++i) {
+    const int row = (from + i) % rows_;
+    if (CellText(row, column).startsWith(prefix, Qt::CaseInsensitive)) return row;
+  }
+  return -1;
 }
 
 QVariant TDBGridModel::data(const QModelIndex& index, int role) const {

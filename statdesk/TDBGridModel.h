@@ -48,6 +48,11 @@ class TDBGridModel : public QAbstractTableModel {
 
   QString CellText(int row, int column) const;
 
+  // The first of at most `rows` rows from row `from` on (going on at the top after the
+  // last row) whose text in the column begins with the prefix, ignoring case; -1 when
+  // none does. Only those rows are read.
+  int FindRowStartingWith(const QString& prefix, int column, int from, int rows) const;
+
  private:
   void BindFields();
 

@@ -7,6 +7,8 @@
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 
 TExportForm* ExportForm = nullptr;
@@ -54,6 +56,13 @@ void TExportForm::ExportToExcel(TADOQuery* query, TDBGrid* grid, const char* kin
   };
   job.EndProgress = [] {
     if (frmMsgBox->isVisible()) frmMsgBox->Close();
+  };
+  // The save of a large workbook takes seconds: the Save As dialog goes from the screen
+  // first (window events only, as the progress box takes them), then the box says so.
+  job.Saving = [] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    frmMsgBox->ShowMessageBox(kProgressCaption, kSavingText, TfrmMsgBox::ProgressBox);
   };
   // A failure to save the workbook is passed on, after the clean-up, to the
   // application's handling of exceptions that escape an event handler.

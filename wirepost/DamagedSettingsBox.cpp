@@ -8,8 +8,10 @@
 void ShowDamagedSettings(QWidget* owner) {
   const registry::DamagedHiveNotice notice = registry::SetDamagedHivesAside();
   if (notice.Parts.empty()) return;
-  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), QString::fromStdString(notice.Text()),
-                  QMessageBox::Ok, owner);
+  // Break chances in the paths, so that the box wraps them instead of cutting them.
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                  QString::fromStdString(registry::WithBreakChances(notice.Text())), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
   box.setObjectName(QStringLiteral("DamagedSettingsBox"));
   box.exec();
 }

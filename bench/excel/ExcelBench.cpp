@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMonth.h"
 #include "CsvExport.h"
 #include "DemoMonthGenerator.h"
 #include "ExcelGridExport.h"
@@ -98,15 +99,8 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);  // the grid is a widget; locale and texts as in the console
 
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string root = base && *base ? base : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.cache";
-  mkdir(root.c_str(), 0700);
-  std::string name = root + "/excel-bench-XXXXXX";
-  if (!mkdtemp(name.data())) {
-    std::perror("excel_bench: cannot make its folder");
-    return 1;
-  }
-  g_dir = name;
+  g_dir = bench::MakePrivateFolder("excel-bench");
+  if (g_dir.empty()) return 1;
   const std::string month = g_dir + "/Month_2026_03.db";
   DemoMonthOptions o;
   o.year = 2026;
@@ -116,13 +110,8 @@ int main(int argc, char** argv) {
   DemoMonthGenerator::Write(o, month);
 
   g_query = std::make_unique<TADOQuery>();
-  g_query->SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + month + ";Mode=Read");
-  g_query->SetLockType(ltReadOnly);
-  g_query->SQL.Add("SELECT * FROM PrintedDocuments ORDER BY Submitted");
-  g_query->Open();
   g_grid = std::make_unique<TDBGrid>();
-  g_grid->AddJobColumns(false);
-  g_grid->SetDataSource(g_query.get());
+  bench::OpenJobGrid(month, *g_query, *g_grid);
   // Every chooser item ticked, as the user may have it.
   for (int c = 0; c < g_grid->ColumnCount(); ++c) {
     const JobColumn& column = JobColumns::At(c);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Exception.h"
 
@@ -160,6 +161,41 @@ mode_t ProcessUmask() {
   return mask;
 }
 
+// The file being written under its temporary name: closed once and removed when the
+// save ends without Commit, however it ends (a write error, a row that cannot be read).
+class PartialFile {
+ public:
+  PartialFile(const std::string& path, FILE* out, std::string tmp) : path_(path), out_(out), tmp_(std::move(tmp)) {}
+  ~PartialFile() {
+    if (out_) std::fclose(out_);
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  [[noreturn]] void Fail(int error) const {
+    throw Exception(path_ + ": the XML file cannot be written (" + std::strerror(error) + ")");
+  }
+  void Write(const std::string& bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) Fail(errno ? errno : EIO);
+  }
+  // Flushes, closes and renames the file onto the path.
+  void Commit() {
+    if (std::fflush(out_) != 0 || ::fsync(fileno(out_)) != 0) Fail(errno);
+    FILE* out = std::exchange(out_, nullptr);
+    if (std::fclose(out) != 0) Fail(errno);
+    ::chmod(tmp_.c_str(), 0666 & ~ProcessUmask());  // as a file created the ordinary way
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) Fail(errno);
+    tmp_.clear();
+  }
+
+ private:
+  std::string path_;
+  FILE* out_;
+  std::string tmp_;
+};
+
 }  // namespace
 
 void AdoXmlWriter::Write(const std::string& path, const std::vector<AdoColumn>& columns,
@@ -179,15 +215,12 @@ void AdoXmlWriter::Write(const std::string& path, const std::vector<AdoColumn>& 
   tmp = name.data();
   FILE* out = fdopen(fd, "wb");
   if (!out) {
+    const int error = errno;
     close(fd);
     unlink(tmp.c_str());
-    throw Exception(path + ": the XML file cannot be written (" + std::strerror(errno) + ")");
+    throw Exception(path + ": the XML file cannot be written (" + std::strerror(error) + ")");
   }
-  auto fail = [&](const std::string& why) {
-    if (out) fclose(out);
-    unlink(tmp.c_str());
-    throw Exception(path + ": the XML file cannot be written (" + why + ")");
-  };
+  PartialFile file(path, out, tmp);
 
   std::vector<std::string> attr(columns.size());
   std::string buf;
@@ -217,8 +250,8 @@ void AdoXmlWriter::Write(const std::string& path, const std::vector<AdoColumn>& 
   }
   buf += "\t\t<s:extends type='rs:rowbase'/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n";
 
-  try {
-    for (int r = 0; r < rowCount; ++r) {
+  for (int r = 0; r < rowCount; ++r) {
+    try {
       const std::vector<TFieldValue>& row = readRow(r);
       buf += "\t<z:row";
       for (size_t i = 0; i < columns.size() && i < row.size(); ++i) {
@@ -230,26 +263,15 @@ void AdoXmlWriter::Write(const std::string& path, const std::vector<AdoColumn>& 
         buf += '\'';
       }
       buf += "/>\n";
-      if (buf.size() > (1 << 20)) {
-        if (fwrite(buf.data(), 1, buf.size(), out) != buf.size()) fail(std::strerror(errno));
-        buf.clear();
-      }
+    } catch (const Exception& e) {
+      throw Exception(path + ": the XML file cannot be written (" + e.Message() + ")");
     }
-  } catch (const Exception& e) {
-    fail(e.Message());
+    if (buf.size() > (1 << 20)) {
+      file.Write(buf);
+      buf.clear();
+    }
   }
   buf += "</rs:data>\n</xml>\n";
-  if (fwrite(buf.data(), 1, buf.size(), out) != buf.size()) fail(std::strerror(errno));
-  if (fflush(out) != 0 || fsync(fileno(out)) != 0) fail(std::strerror(errno));
-  if (fclose(out) != 0) {
-    out = nullptr;
-    fail(std::strerror(errno));
-  }
-  out = nullptr;
-  chmod(tmp.c_str(), 0666 & ~ProcessUmask());  // as a file created the ordinary way
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    throw Exception(path + ": the XML file cannot be written (" + std::strerror(err) + ")");
-  }
+  file.Write(buf);
+  file.Commit();
 }

@@ -72,3 +72,57 @@ std::string ExcelNumberFormat::FromDateTimeFormat(const QString& f) {
   while (!out.empty() && out.front() == ' ') out.erase(out.begin());
   return out;
 }
+
+int ExcelNumberFormat::DateTimeLength(const std::string& code) {
+  int length = 0;
+  bool dateOrTime = false;
+  for (size_t i = 0; i < code.size();) {
+    const char c = code[i];
+    if (c == '\\') {  // an escaped literal
+      i += 2;
+      ++length;
+      continue;
+    }
+    if (c == '"') {  // quoted text
+      const size_t end = code.find('"', i + 1);
+      const size_t stop = end == std::string::npos ? code.size() : end;
+      length += static_cast<int>(QString::fromUtf8(code.data() + i + 1, static_cast<qsizetype>(stop - i - 1)).size());
+      i = stop + 1;
+      continue;
+    }
+    if (c == '[') {  // a colour, a locale or an elapsed-time mark
+      const size_t end = code.find(']', i);
+      i = end == std::string::npos ? code.size() : end + 1;
+      continue;
+    }
+    if (code.compare(i, 5, "AM/PM") == 0 || code.compare(i, 5, "am/pm") == 0) {
+      dateOrTime = true;
+      length += 2;
+      i += 5;
+      continue;
+    }
+    if (code.compare(i, 3, "A/P") == 0 || code.compare(i, 3, "a/p") == 0) {
+      dateOrTime = true;
+      length += 1;
+      i += 3;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < code.size() && code[i + run] == c) ++run;
+    const char lower = static_cast<char>(c | 0x20);
+    if (lower == 'd' || lower == 'm') {
+      dateOrTime = true;
+      length += run >= 4 ? 9 : run == 3 ? 3 : 2;  // "Wednesday", "September"; "Wed"; "31"
+    } else if (lower == 'y') {
+      dateOrTime = true;
+      length += run >= 3 ? 4 : 2;
+    } else if (lower == 'h' || lower == 's') {
+      dateOrTime = true;
+      length += 2;
+    } else {
+      length += static_cast<int>(run);  // digits ("000"), separators and blanks
+    }
+    i += run;
+  }
+  return dateOrTime ? length : 0;
+}

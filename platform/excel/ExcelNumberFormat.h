@@ -12,4 +12,9 @@
 class ExcelNumberFormat {
  public:
   static std::string FromDateTimeFormat(const QString& qtFormat);
+
+  // The most characters an Excel format code of a date or time shows ("mmmm" a month
+  // name of up to 9 letters, "AM/PM" two, a digit code its digits, a literal itself);
+  // 0 for a code without date or time parts (a number format, the general format).
+  static int DateTimeLength(const std::string& code);
 };

@@ -4,8 +4,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
 
 #include "ExcelAddress.h"
+#include "ExcelNumberFormat.h"
 #include "Exception.h"
 #include "XlsxFile.h"
 
@@ -33,6 +35,13 @@ const ExcelCell* ExcelSheet::Find(int row, int column) const {
 
 void ExcelSheet::WriteRow() {
   if (row_ >= 0) file_.WriteRow(number_, row_, cells_, NumberFormats, height_);
+  for (size_t c = 0; c < cells_.size(); ++c) {
+    const ExcelCell& cell = cells_[c];
+    if (!cell.Written || !cell.IsNumber || cell.NumberFormat == 0) continue;
+    const double width = DateTimeWidth(cell, NumberFormats.at(cell.NumberFormat));
+    double& needed = dateWidths_[static_cast<int>(c)];
+    needed = std::max(needed, width);
+  }
   // The next row of a grid has as many cells: the room is kept.
   for (ExcelCell& cell : cells_) cell = ExcelCell();
   height_ = 0;
@@ -41,7 +50,18 @@ void ExcelSheet::WriteRow() {
 void ExcelSheet::Finish() {
   WriteRow();
   row_ = ExcelAddress::MaxRows;
-  for (const auto& [column, width] : ColumnWidths) file_.SetColumnWidth(number_, column, width);
+  std::set<int> columns;
+  for (const auto& [column, width] : ColumnWidths) columns.insert(column);
+  for (const auto& [column, width] : dateWidths_)
+    if (width > DefaultColumnWidth) columns.insert(column);
+  for (int column : columns) file_.SetColumnWidth(number_, column, FinalWidth(column));
+}
+
+double ExcelSheet::FinalWidth(int column) const {
+  const auto fitted = ColumnWidths.find(column);
+  double width = fitted == ColumnWidths.end() ? DefaultColumnWidth : fitted->second;
+  if (const auto dates = dateWidths_.find(column); dates != dateWidths_.end()) width = std::max(width, dates->second);
+  return width;
 }
 
 uint16_t ExcelSheet::NumberFormatIndex(const std::string& code) {
@@ -66,6 +86,17 @@ double ExcelSheet::FittedWidth(const ExcelCell& cell) {
   double width = static_cast<double>(longest) * Size(cell) / DefaultFontSize;
   if (cell.Bold) width *= 1.1;
   return std::min(255.0, width + 1.0);
+}
+
+double ExcelSheet::DateTimeWidth(const ExcelCell& cell, const std::string& numberFormat) {
+  if (!cell.IsNumber) return 0;
+  const int length = ExcelNumberFormat::DateTimeLength(numberFormat);
+  if (length == 0) return 0;
+  // Letters and the wider digits of some faces take more room than the default
+  // font's digit, which is the unit of a width; a cell's padding besides.
+  double width = length * 1.2 * Size(cell) / DefaultFontSize;
+  if (cell.Bold) width *= 1.1;
+  return std::min(255.0, width + 2.0);
 }
 
 double ExcelSheet::FittedHeight(const ExcelCell& cell) {

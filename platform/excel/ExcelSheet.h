@@ -4,6 +4,9 @@
 // and the fitted column widths. Rows are filled from top to bottom: when a later row
 // begins, the finished one goes to the workbook's file, and an earlier row can no
 // longer be changed. The range item fills it.
+// A column that holds date or time cells is at least as wide as their format shows
+// them (Excel and LibreOffice show "###" for a date that does not fit); other columns
+// keep the width they were fitted to, or the default.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +59,11 @@ class ExcelSheet {
   // Width in characters that shows the cell's text; height in points for its font.
   static double FittedWidth(const ExcelCell& cell);
   static double FittedHeight(const ExcelCell& cell);
+  // Width in characters that shows a number cell in its date or time format; 0 for a
+  // text cell or a number that is no date or time.
+  static double DateTimeWidth(const ExcelCell& cell, const std::string& numberFormat);
+  // The width a column gets in the file: fitted or default, widened for its dates.
+  double FinalWidth(int column) const;
 
  private:
   void WriteRow();
@@ -65,4 +73,5 @@ class ExcelSheet {
   int row_ = -1;
   std::vector<ExcelCell> cells_;  // of row_, by column (Written false where not written)
   double height_ = 0;
+  std::map<int, double> dateWidths_;  // columns with date or time cells: the width they need
 };

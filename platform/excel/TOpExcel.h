@@ -29,6 +29,9 @@ class TOpExcel {
   TOpExcelItems<TOpExcelWorkbook> Workbooks;
 
   std::function<std::optional<std::string>(const std::string& suggestedName)> SaveAsPrompt;
+  // Called with the chosen path once the prompt has closed, before the workbook is
+  // written (a large one takes seconds): where a caller shows that it saves.
+  std::function<void(const std::string& path)> BeforeSave;
 
   void RequireConnected() const;
 

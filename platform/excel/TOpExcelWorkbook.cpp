@@ -42,6 +42,7 @@ void TOpExcelWorkbook::Close(bool saveChanges, const std::string& fileName) {
     if (!chosen || chosen->empty()) return;  // cancelled: closed unsaved
     path = *chosen;
   }
+  if (excel_->BeforeSave) excel_->BeforeSave(path);
   if (!file) file = std::make_unique<XlsxFile>();  // no worksheets: saved with an empty one
   for (int i = 0; i < Worksheets.Count(); ++i) Worksheets.Items(i)->Sheet().Finish();
   file->Save(path);

@@ -137,17 +137,36 @@ std::string CreateTemporaryFile(const std::string& folder, const std::string& ba
   throw Exception("Cannot create a file in " + folder + ": " + std::strerror(errno));
 }
 
-// Copies the finished workbook beside the path under a name of its own, then renames it.
+// Copies the finished workbook beside the path under a name of its own, then renames
+// it; a failure names the system's reason of the call that failed.
 void CopyInto(const std::string& from, const std::string& path) {
   const std::string folder = FolderOf(path);
   const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   const std::string temp = CreateTemporaryFile(folder, base);
-  std::error_code error;
-  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, error);
-  if (!error && std::rename(temp.c_str(), path.c_str()) != 0) error.assign(errno, std::generic_category());
-  if (error) {
+  int error = 0;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = in < 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (in < 0 || out < 0) error = errno;
+  char buffer[1 << 16];
+  while (error == 0) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; error == 0 && done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) error = w < 0 ? errno : EIO;
+      else done += w;
+    }
+  }
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    throw Exception("Cannot write " + path + ": " + error.message());
+    throw Exception("Cannot write " + path + ": " + std::strerror(error));
   }
 }
 
@@ -242,8 +261,15 @@ void XlsxFile::Save(const std::string& path) {
   if (impl_->sheets.empty() && !workbook_add_worksheet(impl_->workbook, nullptr))
     throw Exception("Cannot add a worksheet");
   lxw_workbook* workbook = std::exchange(impl_->workbook, nullptr);
+  errno = 0;
   const lxw_error closed = workbook_close(workbook);
-  if (closed != LXW_NO_ERROR) throw Exception("Cannot write " + path + ": " + lxw_strerror(closed));
+  if (closed != LXW_NO_ERROR) {
+    // The zip and temporary-file errors leave the system's reason in errno.
+    const int error = errno;
+    std::string reason = lxw_strerror(closed);
+    if (error != 0) reason = std::string(std::strerror(error)) + " (" + reason + ")";
+    throw Exception("Cannot write " + path + ": " + reason);
+  }
   // The same file system: one rename puts the whole file there. Otherwise a copy.
   if (std::rename(impl_->file.c_str(), path.c_str()) == 0) return;
   if (errno != EXDEV) throw Exception("Cannot write " + path + ": " + std::strerror(errno));

@@ -1,6 +1,8 @@
 // Stand-in for a Windows named mutex used as a single-instance marker: an exclusive
-// flock on "<name>.lock" in a folder of this user only: $XDG_RUNTIME_DIR, else
-// /run/user/<uid>, else ~/.cache (the home folder from HOME, else the user database).
+// flock on "<name>.lock" in a folder of this user only, the first of $XDG_RUNTIME_DIR,
+// /run/user/<uid> and ~/.cache (the home folder from HOME, else the user database)
+// where the lock file can be made or, when it exists, opened: a folder of the user's
+// that is read-only passes to the next one, the same for every process of the user.
 // A folder is used only when it is a real folder (not a link) owned by this user; the
 // lock file is opened without following a link. There is no shared fallback: with no
 // such folder the lock is not taken and the caller goes on, as after a failed creation.
@@ -8,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class NamedMutex {
  public:
@@ -21,10 +24,17 @@ class NamedMutex {
   // Closes the handle (releases the lock if held).
   void Close();
 
-  // The folder that holds the lock files; "" when there is none fit for it.
+  // The first folder of the list that is fit for lock files; "" when there is none.
   static std::string LockFolder();
+  // The folder whose lock file this mutex holds; "" when none took it.
+  const std::string& Folder() const { return folder_; }
 
  private:
+  // The runtime folders of the list that are fit; "" for the cache folder, which is
+  // made only when it is needed.
+  static std::vector<std::string> LockFolders();
+
   int fd_ = -1;
   bool alreadyExists_ = false;
+  std::string folder_;
 };

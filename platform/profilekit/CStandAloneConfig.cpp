@@ -77,9 +77,15 @@ void CStandAloneConfig::WriteVantagioClientConfig() {
   SetServerToConnect(std::string(ServerToConnect, strnlen(ServerToConnect, sizeof ServerToConnect)));
   std::vector<uint8_t> flags(static_cast<size_t>(ColumnCount));
   for (int k = 0; k < ColumnCount; ++k) flags[static_cast<size_t>(k)] = ColumnFlags[k] ? 1 : 0;
-  registry::SetString(hive, key, kServerValue, ServerToConnect);
-  registry::SetDWord(hive, key, kPortValue, static_cast<uint32_t>(RemoteAccessPort));
-  registry::SetBinary(hive, key, kFlagsValue, flags);
+  try {
+    registry::SetString(hive, key, kServerValue, ServerToConnect);
+    registry::SetDWord(hive, key, kPortValue, static_cast<uint32_t>(RemoteAccessPort));
+    registry::SetBinary(hive, key, kFlagsValue, flags);
+  } catch (const registry::HiveDamagedError& e) {
+    // The damaged file stays for the user, who was told at start; the close goes on.
+    WriteDebugLog("CStandAloneConfig::WriteVantagioClientConfig: the settings were not saved. Message = " +
+                  e.Message());
+  }
 }
 
 std::string CStandAloneConfig::DebugLogPath() {

@@ -44,7 +44,9 @@ class CStandAloneConfig : public CVantagioClientSettings {
   // that does not fit its field) gets its first-run value. Raises Exception when the
   // store cannot be read.
   void ReadVantagioClientConfig();
-  // Stores the three fields. Raises Exception when the store cannot be written.
+  // Stores the three fields. Raises Exception when the store cannot be written; a
+  // damaged settings file (a folder at its path, one that cannot be moved aside) is
+  // left as it is and the settings are not stored: a debug-log line says so.
   void WriteVantagioClientConfig();
   // Sets ServerToConnect to the text cut to 259 bytes on a character boundary (a UTF-8
   // sequence is never split), zero-filled behind it. Reading and writing cut the same way.

@@ -8,38 +8,36 @@ namespace registry {
 
 namespace {
 
+// "<file> is damaged at line 4: the file is cut short", or for a fault of the whole
+// file "<file> cannot be used: it is a folder, not a file".
 std::string Where(const HiveDamage& d) {
-  return d.file + " is damaged at line " + std::to_string(d.line) + " (" + d.what + ")";
+  if (d.line > 0) return d.file + " is damaged at line " + std::to_string(d.line) + ": " + d.reason;
+  return d.file + " cannot be used: " + d.reason;
 }
 
 std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string UserHive(bool* moved) {
-  std::optional<HiveDamage> damage;
+  const std::optional<HiveDamage> damage = CheckHive(Hive::CurrentUser);
+  if (!damage) return "";
+  const std::string told = "The settings file " + Where(*damage) + ".";
+  const std::string unsaved = " The program goes on with its first settings and cannot save them.";
+  if (!damage->movable) return told + " It was left where it is." + unsaved;
   try {
-    damage = CheckHive(Hive::CurrentUser);
-    if (!damage) return "";
     std::optional<std::string> kept = MoveDamagedHiveAside(Hive::CurrentUser);
     if (!kept) return "";  // mended or moved by someone else meanwhile
     *moved = true;
-    return "The settings file " + Where(*damage) + ". It was kept beside it as " + FileName(*kept) +
-           ". The program goes on with its first settings.";
+    return told + " It was kept beside it as " + FileName(*kept) + ". The program goes on with its first settings.";
   } catch (const std::exception& e) {
-    if (!damage) return std::string("The settings file cannot be read: ") + e.what();
-    return "The settings file " + Where(*damage) + " and could not be moved aside: " + e.what() +
-           ". The program goes on with its first settings and cannot save them.";
+    return told + " It could not be moved aside: " + e.what() + "." + unsaved;
   }
 }
 
 std::string MachineHive() {
-  try {
-    std::optional<HiveDamage> damage = CheckHive(Hive::LocalMachine);
-    if (!damage) return "";
-    return "The machine's settings file " + Where(*damage) +
-           ". It was left in place for the administrator and is read as empty.";
-  } catch (const std::exception& e) {
-    return std::string("The machine's settings file cannot be read: ") + e.what();
-  }
+  const std::optional<HiveDamage> damage = CheckHive(Hive::LocalMachine);
+  if (!damage) return "";
+  return "The machine's settings file " + Where(*damage) +
+         ". It was left in place for the administrator and is read as empty.";
 }
 
 }  // namespace
@@ -55,6 +53,16 @@ DamagedHiveNotice SetDamagedHivesAside() {
   for (const std::string& part : {UserHive(&notice.UserHiveMoved), MachineHive()})
     if (!part.empty()) notice.Parts.push_back(part);
   return notice;
+}
+
+std::string WithBreakChances(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char c : text) {
+    out += c;
+    if (c == '/' || c == '.' || c == '-' || c == '_') out += "\u200B";
+  }
+  return out;
 }
 
 }  // namespace registry

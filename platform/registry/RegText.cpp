@@ -10,8 +10,9 @@ namespace registry {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& source, int line, const std::string& what) {
-  throw RegTextError(source, line, what);
+[[noreturn]] void Fail(const std::string& source, int line, const std::string& what,
+                       RegTextFault fault = RegTextFault::NotASetting) {
+  throw RegTextError(source, line, what, fault);
 }
 
 // The offset of the first byte that does not belong to well-formed UTF-8, or npos.
@@ -208,11 +209,15 @@ std::string RegText::FromUtf16Le(const std::string& bytes, const std::string& so
     std::string text = Utf16BytesToUtf8(even);
     int lines = 1;
     for (char c : text) lines += c == '\n';
-    throw RegTextError(source, lines, "UTF-16 text of odd length");
+    throw RegTextError(source, lines, "UTF-16 text of odd length", RegTextFault::CutShort);
   }
   std::vector<uint8_t> b(bytes.begin() + static_cast<long>(start), bytes.end());
   return Utf16BytesToUtf8(b);
 }
+
+namespace {
+std::vector<RegBlock> ParseText(const std::string& text, const std::string& source);
+}  // namespace
 
 std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string& source) {
   std::string text;
@@ -225,6 +230,23 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
     text = bytes;
   }
 
+  try {
+    return ParseText(text, source);
+  } catch (const RegTextError& e) {
+    // A fault on the last line, which no line end finishes: the text was cut there.
+    int lines = 1;
+    for (char c : text) lines += c == '\n';
+    const bool unfinished = !text.empty() && text.back() != '\n' && e.Line() == lines;
+    if (!unfinished || e.Fault() == RegTextFault::CutShort) throw;
+    // A NUL stays bytes that are not text; a character cut at the end is the cut.
+    if (e.Fault() == RegTextFault::NotText && text.find('\0', text.rfind('\n') + 1) != std::string::npos) throw;
+    throw RegTextError(e.Source(), e.Line(), e.What(), RegTextFault::CutShort);
+  }
+}
+
+namespace {
+
+std::vector<RegBlock> ParseText(const std::string& text, const std::string& source) {
   std::vector<std::string> lines;
   size_t p = 0;
   while (p <= text.size()) {
@@ -239,11 +261,11 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i) + 1;
     if (lines[i].find('\0') != std::string::npos)
-      Fail(source, lineNo, "NUL character in text (not UTF-8 or UTF-16LE with BOM)");
+      Fail(source, lineNo, "NUL character in text (not UTF-8 or UTF-16LE with BOM)", RegTextFault::NotText);
     if (size_t bad = FirstBadUtf8(lines[i]); bad != std::string::npos) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(lines[i][bad]));
-      Fail(source, lineNo, std::string("byte ") + hex + " is not UTF-8 text");
+      Fail(source, lineNo, std::string("byte ") + hex + " is not UTF-8 text", RegTextFault::NotText);
     }
   }
 
@@ -253,11 +275,11 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
     int lineNo = static_cast<int>(i) + 1;
     std::string line = Trim(lines[i]);
     if (!headerSeen) {
-      if (line == kHeader || line == "REGEDIT4") {
+      if (line == RegText::kHeader || line == "REGEDIT4") {
         headerSeen = true;
         continue;
       }
-      Fail(source, lineNo, std::string("expected \"") + kHeader + "\"");
+      Fail(source, lineNo, std::string("expected \"") + RegText::kHeader + "\"", RegTextFault::NoHeader);
     }
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
@@ -335,12 +357,17 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
       }
       std::string data = rest.substr(colon + 1);
       // Continuation lines end with a backslash.
+      bool continuedToTheEnd = false;
       while (!Trim(data).empty() && Trim(data).back() == '\\') {
         data = Trim(data);
         data.pop_back();
-        if (i + 1 >= lines.size()) Fail(source, lineNo, "hex data continues past the end of the file");
+        if (i + 1 >= lines.size())
+          Fail(source, lineNo, "hex data continues past the end of the file", RegTextFault::CutShort);
         data += Trim(lines[++i]);
+        continuedToTheEnd = i + 1 == lines.size();
       }
+      // Data that goes on into the file's last line and is not whole there was cut.
+      const RegTextFault dataFault = continuedToTheEnd ? RegTextFault::CutShort : RegTextFault::NotASetting;
       std::vector<uint8_t> out;
       size_t k = 0;
       while (k < data.size()) {
@@ -350,11 +377,11 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
         std::string tok = Trim(data.substr(k, comma == std::string::npos ? std::string::npos : comma - k));
         if (tok.size() < 1 || tok.size() > 2 || !std::isxdigit(static_cast<unsigned char>(tok[0])) ||
             (tok.size() == 2 && !std::isxdigit(static_cast<unsigned char>(tok[1]))))
-          Fail(source, lineNo, "bad byte \"" + tok + "\" in hex data");
+          Fail(source, lineNo, "bad byte \"" + tok + "\" in hex data", dataFault);
         out.push_back(static_cast<uint8_t>(std::strtoul(tok.c_str(), nullptr, 16)));
         if (comma == std::string::npos) break;
         k = comma + 1;
-        if (Trim(data.substr(k)).empty()) Fail(source, lineNo, "hex data ends with a comma");
+        if (Trim(data.substr(k)).empty()) Fail(source, lineNo, "hex data ends with a comma", dataFault);
       }
       if (regType == 1 || regType == 2) {
         while (out.size() >= 2 && out[out.size() - 1] == 0 && out[out.size() - 2] == 0) out.resize(out.size() - 2);
@@ -374,9 +401,11 @@ std::vector<RegBlock> RegText::Parse(const std::string& bytes, const std::string
     }
     Fail(source, lineNo, "unknown value data \"" + rest.substr(0, 20) + "\"");
   }
-  if (!headerSeen) Fail(source, 1, std::string("expected \"") + kHeader + "\"");
+  if (!headerSeen) Fail(source, 1, std::string("expected \"") + RegText::kHeader + "\"", RegTextFault::NoHeader);
   return blocks;
 }
+
+}  // namespace
 
 std::string RegText::Format(const std::vector<RegBlock>& blocks, const std::string& eol) {
   std::string out = std::string(kHeader) + eol + eol;

@@ -5,7 +5,8 @@
 // value lines "name"="text", "name"=dword:XXXXXXXX, "name"=hex:xx,.. (with "\" line
 // continuations), hex(1)/hex(2) as text, hex(0)/hex(3) as bytes, and "name"=- deletions.
 // Anything else, a NUL or a byte that is not UTF-8 text included, raises RegTextError
-// naming the source and the line.
+// naming the source, the line and the kind of fault: a fault on an unfinished last line
+// (no line end after it) is the text being cut short.
 //
 // Format writes keys in the order given; values in their order, "@" for the default value.
 // Text values holding control characters are written as hex(1) (UTF-16LE bytes) so that
@@ -20,21 +21,32 @@
 
 namespace registry {
 
+// What kind of fault a registry text has, for telling a user in plain words.
+enum class RegTextFault {
+  NotASetting,  // a line that is no key, value or comment line of the format
+  NotText,      // a NUL or a byte that is not UTF-8 text
+  CutShort,     // the text ends inside a line that it does not finish
+  NoHeader,     // the first line is not the format's header line
+};
+
 // A registry text that cannot be read: where and what.
 class RegTextError : public Exception {
  public:
-  RegTextError(const std::string& source, int line, const std::string& what)
+  RegTextError(const std::string& source, int line, const std::string& what,
+               RegTextFault fault = RegTextFault::NotASetting)
       : Exception("Registry file " + source + ", line " + std::to_string(line) + ": " + what),
-        source_(source), line_(line), what_(what) {}
+        source_(source), line_(line), what_(what), fault_(fault) {}
   const std::string& Source() const { return source_; }
   int Line() const { return line_; }
   // The fault alone, without source and line.
   const std::string& What() const { return what_; }
+  RegTextFault Fault() const { return fault_; }
 
  private:
   std::string source_;
   int line_;
   std::string what_;
+  RegTextFault fault_;
 };
 
 struct RegBlock {

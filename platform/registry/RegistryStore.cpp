@@ -14,7 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "Exception.h"
 #include "RegText.h"
@@ -23,8 +29,10 @@ namespace registry {
 
 namespace {
 
-// How long a writer waits for another process's lock before giving up.
+// How long a writer waits for another process's lock before giving up, and how long a
+// read waits before it goes on without the lock.
 constexpr int kLockTimeoutMs = 10000;
+constexpr int kReadLockTimeoutMs = 2000;
 
 bool EqNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -72,38 +80,70 @@ bool IsUnder(const std::string& path, const std::string& key) {
   return path.size() == key.size() || path[key.size()] == '\\';
 }
 
-std::string Upper(const std::string& s) {
+// Depth-first order with subkeys sorted by name ignoring case, as the registry editor
+// lists them: the registry compares names in upper case, so "_" (after "Z") sorts after
+// the letters. Compared part by part in place, without copies: a hive of many keys is
+// sorted at every write.
+bool KeyLess(const Key& x, const Key& y) {
+  const std::string& a = x.path;
+  const std::string& b = y.path;
+  if (a.empty() || b.empty()) return a.empty() && !b.empty();  // the root has no parts
+  size_t i = 0, j = 0;
+  while (true) {
+    const size_t ie = std::min(a.find('\\', i), a.size());
+    const size_t je = std::min(b.find('\\', j), b.size());
+    size_t p = i, q = j;
+    for (; p < ie && q < je; ++p, ++q) {
+      const auto ca = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(a[p])));
+      const auto cb = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(b[q])));
+      if (ca != cb) return ca < cb;
+    }
+    if (p < ie || q < je) return p == ie;  // one part begins the other: the shorter first
+    const bool aEnds = ie == a.size(), bEnds = je == b.size();
+    if (aEnds || bEnds) return aEnds && !bEnds;  // a key before its subkeys
+    i = ie + 1;
+    j = je + 1;
+  }
+}
+
+std::string Fold(const std::string& s) {
   std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-// Depth-first order with subkeys sorted by name ignoring case, as the registry editor
-// lists them: the registry compares names in upper case, so "_" (after "Z") sorts after
-// the letters.
-bool KeyLess(const Key& a, const Key& b) {
-  std::vector<std::string> pa = SplitPath(a.path), pb = SplitPath(b.path);
-  for (size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
-    std::string la = Upper(pa[i]), lb = Upper(pb[i]);
-    if (la != lb) return la < lb;
-  }
-  return pa.size() < pb.size();
-}
-
+// The keys of a hive, found by path through an index of their folded paths.
 struct HiveData {
   std::vector<Key> keys;
 
   Key* Find(const std::string& path) {
-    for (Key& k : keys)
-      if (EqNoCase(k.path, path)) return &k;
-    return nullptr;
+    if (dirty_) Reindex();
+    auto it = index_.find(Fold(path));
+    return it == index_.end() ? nullptr : &keys[it->second];
   }
 
-  // The key, made with every missing parent when absent.
+  // Appends a key that is not there yet.
+  Key& Add(Key key) {
+    keys.push_back(std::move(key));
+    if (!dirty_) index_.emplace(Fold(keys.back().path), keys.size() - 1);
+    return keys.back();
+  }
+
+  // After keys were removed or reordered.
+  void Changed() { dirty_ = true; }
+
+  void Sort() {
+    std::stable_sort(keys.begin(), keys.end(), KeyLess);
+    Changed();
+  }
+
+  // The key, made with every missing parent when absent (added at the end; a write
+  // sorts the keys).
   Key& Ensure(const std::string& path) {
     if (Key* k = Find(path)) return *k;
     if (path.empty()) {
       keys.insert(keys.begin(), Key{"", {}});
+      Changed();
       return keys.front();
     }
     std::vector<std::string> parts = SplitPath(path);
@@ -115,11 +155,21 @@ struct HiveData {
         prefix = existing->path;
         continue;
       }
-      keys.push_back(Key{prefix, {}});
+      Add(Key{prefix, {}});
     }
-    std::stable_sort(keys.begin(), keys.end(), KeyLess);
     return *Find(path);
   }
+
+  void Reindex() {
+    index_.clear();
+    index_.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) index_.emplace(Fold(keys[i].path), i);
+    dirty_ = false;
+  }
+
+ private:
+  std::unordered_map<std::string, size_t> index_;
+  bool dirty_ = true;
 };
 
 Value* FindValue(Key* key, const std::string& name) {
@@ -177,28 +227,68 @@ bool SplitRoot(const std::string& full, Hive* hive, std::string* rest) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw Exception("Cannot read registry file " + path + ": " + std::strerror(errno));
+// A hive file beyond this size is not read: a settings file holds kilobytes, so this
+// many is a damaged or foreign file whose reading would cost seconds and memory.
+constexpr off_t kMaxHiveBytes = off_t{16} << 20;
+constexpr const char* kMaxHiveText = "16 MiB";
+
+// A file's times move in steps of the kernel's clock tick, so a change soon after a
+// read may keep its size, times and inode. A hive read sooner than this after its last
+// change has its bytes compared as well the next time; an older one is known by them.
+constexpr int64_t kSettleNs = 2'000'000'000;
+
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  static FileIdentity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
   }
-  out->clear();
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw Exception("Cannot read registry file " + path + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
+};
+
+// A hive as this process last read it from its file (or wrote it there).
+struct HiveState {
+  bool present = false;  // something was at the path
+  FileIdentity identity;
+  bool settled = false;  // read long enough after its last change: the identity tells every change
+  uint64_t checksum = 0;
+  std::optional<HiveDamage> damage;
+  std::shared_ptr<HiveData> data = std::make_shared<HiveData>();
+};
+
+// Guards the states and keeps this process's uses of the store one at a time.
+std::recursive_mutex g_storeMutex;
+std::map<std::string, HiveState> g_states;  // by file path
+
+uint64_t Checksum(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
+
+bool Settled(const FileIdentity& id) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t age = (static_cast<int64_t>(now.tv_sec) - id.mtime.tv_sec) * 1'000'000'000 +
+                      (static_cast<int64_t>(now.tv_nsec) - id.mtime.tv_nsec);
+  return age >= kSettleNs;
+}
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { ::close(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
 
 // The hive's keys; a damaged file raises RegTextError.
 HiveData ParseHive(Hive hive, const std::string& file, const std::string& bytes) {
@@ -217,30 +307,109 @@ HiveData ParseHive(Hive hive, const std::string& file, const std::string& bytes)
       fail(e.Message());
     }
     Key* k = data.Find(path);
-    if (!k) {
-      data.keys.push_back(Key{path, {}});
-      k = &data.keys.back();
-    }
+    if (!k) k = &data.Add(Key{path, {}});
     for (const Value& v : b.values) PutValue(*k, v);
   }
   return data;
 }
 
-// For a change: a damaged hive raises RegTextError, so that it is never overwritten.
-HiveData Load(Hive hive) {
-  std::string file = HiveFile(hive);
-  std::string bytes;
-  if (!ReadWholeFile(file, &bytes)) return HiveData{};
-  return ParseHive(hive, file, bytes);
+std::string PlainReason(const RegTextError& e, bool empty) {
+  if (empty) return "the file is empty";
+  switch (e.Fault()) {
+    case RegTextFault::NotText: return "the file holds bytes that are not text";
+    case RegTextFault::CutShort: return "the file is cut short";
+    case RegTextFault::NoHeader: return "the file does not begin as a settings file does";
+    case RegTextFault::NotASetting: break;
+  }
+  return "the line is not a setting that the program can read";
 }
 
-// For a read: a damaged hive reads as empty.
-HiveData LoadForReading(Hive hive) {
-  try {
-    return Load(hive);
-  } catch (const RegTextError&) {
-    return HiveData{};
+// A state that holds no keys because of what is at the path.
+HiveState Damaged(Hive hive, const std::string& file, const FileIdentity& id, int line, const std::string& what,
+                  const std::string& reason, bool movable) {
+  HiveState state;
+  state.present = true;
+  state.identity = id;
+  state.damage = HiveDamage{hive, file, line, what, reason, movable};
+  return state;
+}
+
+// The hive as its file holds it now, read again only when the file changed; a damaged
+// file (one that does not parse, is too large, is no plain file or cannot be read)
+// holds no keys. Called with g_storeMutex and the hive's lock held.
+HiveState& ReadState(Hive hive) {
+  const std::string file = HiveFile(hive);
+  HiveState& state = g_states[file];
+  // Not blocking on a FIFO planted at the path; a folder opens and is told by fstat.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      state = HiveState{};
+      return state;
+    }
+    const std::string why = std::string("the file cannot be read (") + std::strerror(error) + ")";
+    state = Damaged(hive, file, {}, 0, why, why, false);
+    return state;
   }
+  const FileCloser closer(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const std::string why = std::string("the file cannot be read (") + std::strerror(errno) + ")";
+    state = Damaged(hive, file, {}, 0, why, why, false);
+    return state;
+  }
+  const FileIdentity id = FileIdentity::Of(st);
+  if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+    const char* why = S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a plain file";
+    state = Damaged(hive, file, id, 0, why, why, false);
+    return state;
+  }
+  if (state.present && state.identity == id && state.settled) return state;
+  if (st.st_size > kMaxHiveBytes) {
+    const std::string why = std::string("the file is larger than ") + kMaxHiveText;
+    state = Damaged(hive, file, id, 0, why, why, true);
+    state.settled = true;
+    return state;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::string("the file cannot be read (") + std::strerror(errno) + ")";
+      state = Damaged(hive, file, id, 0, why, why, false);
+      return state;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > static_cast<size_t>(kMaxHiveBytes)) {  // grew while being read
+      const std::string why = std::string("the file is larger than ") + kMaxHiveText;
+      state = Damaged(hive, file, id, 0, why, why, true);
+      return state;
+    }
+  }
+  const uint64_t checksum = Checksum(bytes);
+  const bool settled = Settled(id);
+  if (state.present && state.identity == id && state.checksum == checksum) {
+    state.settled = settled;
+    return state;
+  }
+  HiveState fresh;
+  fresh.present = true;
+  fresh.identity = id;
+  fresh.checksum = checksum;
+  fresh.settled = settled;
+  try {
+    fresh.data = std::make_shared<HiveData>(ParseHive(hive, file, bytes));
+    fresh.data->Reindex();
+  } catch (const RegTextError& e) {
+    fresh.damage = HiveDamage{hive, file, e.Line(), e.What(), PlainReason(e, bytes.empty()), true};
+  }
+  state = std::move(fresh);
+  return state;
 }
 
 std::string LocalTimeStamp() {
@@ -312,22 +481,36 @@ void WriteAtomically(const std::string& file, const std::string& text, mode_t mo
   }
 }
 
-// An exclusive lock on the hive's lock file, held for one read-change-write.
+std::string LockFile(Hive hive) { return HiveFolder(hive) + "/." + HiveName(hive) + ".lock"; }
+
+// The hive's lock: exclusive for one read-change-write, shared for a read, so that a
+// read never meets a writer between its look at the file and its use of it. A shared
+// lock is taken only where the lock file exists (a read makes no files), and a read
+// that cannot have it in time goes on without it: every writer renames a whole file.
 class HiveLock {
  public:
-  explicit HiveLock(const std::string& lockFile) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) throw Exception("Cannot open registry lock " + lockFile + ": " + std::strerror(errno));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeoutMs);
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  enum Mode { Exclusive, Shared };
+  HiveLock(const std::string& lockFile, Mode mode) {
+    const bool shared = mode == Shared;
+    fd_ = shared ? ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)
+                 : ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      if (shared) return;
+      throw Exception("Cannot open registry lock " + lockFile + ": " + std::strerror(errno));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(shared ? kReadLockTimeoutMs
+                                                                                        : kLockTimeoutMs);
+    while (::flock(fd_, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
-        ::close(fd_);
+        ::close(std::exchange(fd_, -1));
+        if (shared) return;
         throw Exception("Registry lock " + lockFile + " could not be taken");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   ~HiveLock() {
+    if (fd_ < 0) return;
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
   }
@@ -338,23 +521,54 @@ class HiveLock {
   int fd_ = -1;
 };
 
-// Lock, re-read, change, write a temporary file, rename. change returns false when it
-// changed nothing; then no file is written.
+// The hive for a read, under the shared lock.
+const HiveState& ReadForLookup(Hive hive) {
+  HiveLock lock(LockFile(hive), HiveLock::Shared);
+  return ReadState(hive);
+}
+
+// Lock, look at the file (re-read when it changed), change, write a temporary file,
+// rename. change returns false when it changed nothing; then no file is written. A
+// damaged hive raises HiveDamagedError and is left as it is.
 void Modify(Hive hive, const std::function<bool(HiveData&)>& change) {
+  std::lock_guard<std::recursive_mutex> guard(g_storeMutex);
   std::string folder = HiveFolder(hive);
   bool shared = hive == Hive::LocalMachine && !std::getenv("MOVRANI_REGISTRY_DIR");
   MakeFolders(folder, shared ? 0755 : 0700);
   std::string file = HiveFile(hive);
-  HiveLock lock(folder + "/." + HiveName(hive) + ".lock");
-  HiveData data = Load(hive);
+  HiveLock lock(LockFile(hive), HiveLock::Exclusive);
+  HiveState& state = ReadState(hive);
+  if (state.damage) throw HiveDamagedError(*state.damage);
+  HiveData data = *state.data;
   if (!change(data)) return;
-  std::stable_sort(data.keys.begin(), data.keys.end(), KeyLess);
-  WriteAtomically(file, RegText::Format(ToBlocks(hive, data.keys), "\n"), shared ? 0644 : 0600);
+  data.Sort();
+  const std::string text = RegText::Format(ToBlocks(hive, data.keys), "\n");
+  try {
+    WriteAtomically(file, text, shared ? 0644 : 0600);
+  } catch (...) {
+    state = HiveState{};  // read afresh next time
+    throw;
+  }
+  // What the file holds now is what this process wrote, under the lock.
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) {
+    state = HiveState{};
+    return;
+  }
+  state.present = true;
+  state.identity = FileIdentity::Of(st);
+  state.settled = false;
+  state.checksum = Checksum(text);
+  state.damage.reset();
+  data.Reindex();
+  state.data = std::make_shared<HiveData>(std::move(data));
 }
 
 std::optional<Value> GetValue(Hive hive, const std::string& key, const std::string& name) {
-  HiveData data = LoadForReading(hive);
-  Value* v = FindValue(data.Find(NormalizeKey(key)), name);
+  const std::string path = NormalizeKey(key);
+  std::lock_guard<std::recursive_mutex> guard(g_storeMutex);
+  const HiveState& state = ReadForLookup(hive);
+  Value* v = FindValue(state.data->Find(path), name);
   if (!v) return std::nullopt;
   return *v;
 }
@@ -462,6 +676,7 @@ bool DeleteKey(Hive hive, const std::string& key) {
     auto end = std::remove_if(data.keys.begin(), data.keys.end(), [&](const Key& k) { return IsUnder(k.path, path); });
     existed = end != data.keys.end();
     data.keys.erase(end, data.keys.end());
+    data.Changed();
     return existed;
   });
   return existed;
@@ -469,7 +684,8 @@ bool DeleteKey(Hive hive, const std::string& key) {
 
 std::vector<Key> ExportTree(Hive hive, const std::string& key) {
   std::string path = NormalizeKey(key);
-  HiveData data = LoadForReading(hive);
+  std::lock_guard<std::recursive_mutex> guard(g_storeMutex);
+  HiveData& data = *ReadForLookup(hive).data;
   std::vector<Key> out;
   for (const Key& k : data.keys)
     if (IsUnder(k.path, path)) out.push_back(k);
@@ -528,6 +744,7 @@ void ImportRegText(const std::string& bytes, const std::string& source) {
           data.keys.erase(std::remove_if(data.keys.begin(), data.keys.end(),
                                          [&](const Key& k) { return IsUnder(k.path, s.path); }),
                           data.keys.end());
+          data.Changed();
           continue;
         }
         Key& target = data.Ensure(s.path);
@@ -544,33 +761,38 @@ void ImportRegText(const std::string& bytes, const std::string& source) {
 }
 
 std::optional<HiveDamage> CheckHive(Hive hive) {
-  std::string file = HiveFile(hive);
-  std::string bytes;
-  if (!ReadWholeFile(file, &bytes)) return std::nullopt;
-  try {
-    ParseHive(hive, file, bytes);
-    return std::nullopt;
-  } catch (const RegTextError& e) {
-    return HiveDamage{hive, file, e.Line(), e.What()};
-  }
+  std::lock_guard<std::recursive_mutex> guard(g_storeMutex);
+  return ReadForLookup(hive).damage;
 }
 
 std::optional<std::string> MoveDamagedHiveAside(Hive hive) {
-  std::string folder = HiveFolder(hive);
-  std::string file = HiveFile(hive);
-  if (!CheckHive(hive)) return std::nullopt;
+  std::lock_guard<std::recursive_mutex> guard(g_storeMutex);
+  const std::string file = HiveFile(hive);
+  std::optional<HiveDamage> damage = CheckHive(hive);
+  if (!damage) return std::nullopt;
+  if (!damage->movable) throw Exception("Registry file " + file + " is not moved: " + damage->reason);
   // Under the hive's lock, so that no writer comes between the check and the rename.
-  HiveLock lock(folder + "/." + HiveName(hive) + ".lock");
-  if (!CheckHive(hive)) return std::nullopt;
+  HiveLock lock(LockFile(hive), HiveLock::Exclusive);
+  damage = ReadState(hive).damage;
+  if (!damage) return std::nullopt;
+  if (!damage->movable) throw Exception("Registry file " + file + " is not moved: " + damage->reason);
   const std::string base = file + ".damaged-" + LocalTimeStamp();
   for (int n = 1; n < 100; ++n) {
     std::string target = n == 1 ? base : base + "-" + std::to_string(n);
     // Never over an earlier damaged copy.
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      g_states.erase(file);
+      return target;
+    }
     if (errno != EEXIST) throw Exception("Cannot move registry file " + file + " aside: " + std::strerror(errno));
   }
   throw Exception("Cannot move registry file " + file + " aside: too many damaged copies of this second");
 }
+
+HiveDamagedError::HiveDamagedError(const HiveDamage& damage)
+    : Exception("Registry file " + damage.file + (damage.line > 0 ? ", line " + std::to_string(damage.line) : "") +
+                ": " + damage.what),
+      damage_(damage) {}
 
 std::string ExportRegFile(const std::string& fullKey) {
   Hive hive;

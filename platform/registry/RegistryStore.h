@@ -11,12 +11,19 @@
 // keys and value names compare ignoring the case of ASCII letters and keep the case they
 // were made with. Subkeys are kept in the registry editor's order: depth first, sorted by
 // name ignoring case. Values are text (UTF-8), DWORD or bytes.
-// Every write takes a lock on the hive, re-reads it, applies the change, writes a
-// temporary file and renames it over the hive, so two processes writing different
-// values at once both keep theirs. A missing hive reads as empty, and so does a damaged
-// one (a file that does not parse: a cut line, a byte that is not UTF-8 text, an empty
-// file). A change to a damaged hive raises Exception naming the file and line: the file
-// is never replaced, it stays until MoveDamagedHiveAside moves it out of the way.
+// The parsed hive is kept in memory: a read looks at the file's size, times and inode
+// under the hive's lock (a shared one) and reads and parses it again only when they
+// changed, so a read costs the same however many keys the hive holds. (A file changed
+// less than two seconds before it was read has its bytes compared too, since its times
+// move in clock ticks.) Keys are found through an index.
+// Every write takes the lock exclusively, looks at the file the same way, applies the
+// change, writes a temporary file and renames it over the hive, so two processes writing
+// different values at once both keep theirs. A missing hive reads as empty, and so does
+// a damaged one: a file that does not parse (a cut line, a byte that is not UTF-8 text,
+// an empty file), one larger than 16 MiB, a folder or anything else that is no plain
+// file, or a file that cannot be read. A change to a damaged hive raises
+// HiveDamagedError naming the file (and the line): the file is never replaced, it stays
+// until MoveDamagedHiveAside moves it out of the way.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Exception.h"
 
 namespace registry {
 
@@ -86,23 +95,37 @@ void ImportRegText(const std::string& bytes, const std::string& source);
 // Raises Exception when the root is unknown or the key does not exist.
 std::string ExportRegFile(const std::string& fullKey);
 
-// Where a hive file is damaged: the first line that does not parse and what is wrong.
+// Where a hive file is damaged: the first line that does not parse (0 when the fault
+// is the whole file's) and what is wrong, as the parser says it and in plain words.
 struct HiveDamage {
   Hive hive;
   std::string file;
   int line = 0;
-  std::string what;
+  std::string what;    // "byte 0xFE is not UTF-8 text"
+  std::string reason;  // "the file holds bytes that are not text", "the file is cut short"
+  bool movable = true;  // a plain file that MoveDamagedHiveAside may move; not a folder
+                        // or a file that cannot be read at all
 };
 
-// The damage of the hive's file; nothing when it is missing or sound. Raises Exception
-// only when the file cannot be read at all.
+// A change refused because the hive's file is damaged.
+class HiveDamagedError : public Exception {
+ public:
+  explicit HiveDamagedError(const HiveDamage& damage);
+  const HiveDamage& Damage() const { return damage_; }
+
+ private:
+  HiveDamage damage_;
+};
+
+// The damage of the hive's file; nothing when it is missing or sound.
 std::optional<HiveDamage> CheckHive(Hive hive);
 
 // Renames a damaged hive file beside itself to "<file>.damaged-YYYYMMDD-HHMMSS" (local
 // time; "-2", "-3", ... after it when that name is taken) and returns the new path;
 // the next write makes a fresh hive. Nothing is moved, and nothing returned, when the
 // file is sound or missing by the time the hive's lock is held. Raises Exception when
-// the file cannot be moved.
+// the file cannot be moved, and for a damage that is not movable (a folder at the path,
+// a file that cannot be read), which is left where it is.
 std::optional<std::string> MoveDamagedHiveAside(Hive hive);
 
 }  // namespace registry

@@ -4,6 +4,12 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -216,6 +222,51 @@ TEST(SaveToFile, AFailedSaveLeavesNoFile) {
     EXPECT_NE(e.Message().find("x.xml"), std::string::npos) << e.Message();
   }
   EXPECT_THROW(q.SaveToFile(dir), Exception) << "a folder is no file";
+}
+
+// A write that fails after the first MiB (a file-size limit, as on a full disk): the
+// save raises one Exception with the system's reason, leaves nothing at the path or
+// beside it, and the process goes on. Run in a child process, whose file-size limit
+// and ignored SIGXFSZ stay its own.
+TEST(SaveToFile, AWriteErrorAfterTheFirstMegabyteRaisesOnceAndLeavesNoFile) {
+  const std::string dir = testenv::MakeDir("xml-limit");
+  DemoMonthOptions o;
+  o.year = 2025;
+  o.month = 11;
+  o.jobs = 4000;
+  o.blocked = 10;
+  o.seed = 5;
+  DemoMonthGenerator::Write(o, dir + "/m.db");
+  const std::string path = dir + "/out/printed.xml";
+  std::filesystem::create_directories(dir + "/out");
+  testenv::WriteFile(path, "an older export");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 1: no error raised, 2: the wrong reason, 3: a file left behind.
+    int code = 1;
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3 << 19, RLIM_INFINITY};  // 1.5 MiB
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TADOQuery q;
+    q.SetConnectionString(adotest::ConnectionFor(dir + "/m.db"));
+    q.SQL.Add("SELECT * FROM PrintedDocuments ORDER BY Submitted ASC");
+    q.Open();
+    try {
+      q.SaveToFile(path);
+    } catch (const Exception& e) {
+      code = e.Message() == path + ": the XML file cannot be written (File too large)" ? 0 : 2;
+    }
+    if (code == 0 && std::distance(std::filesystem::directory_iterator(dir + "/out"),
+                                   std::filesystem::directory_iterator()) != 0)
+      code = 3;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the saving process ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: a file left in the folder";
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "Exception.h"
 #include "ExportFile.h"
 #include "HtmlExport.h"
+#include "SmallDisk.h"
 #include "TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -130,11 +135,54 @@ TEST(ExportFile, AWritableFileInAClosedFolderIsWrittenInPlaceAtCommit) {
   EXPECT_EQ(FilesIn(closed.Dir()), 2);
 }
 
+// Writes a file larger than the room left and commits it; the message it raised, ""
+// when none.
+std::string WriteTooMuch(const std::string& path) {
+  try {
+    ExportFile file(path);
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 1000; ++i) file.WriteLine(line);
+    file.Commit();
+  } catch (const ExportFileError& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// A write that finds no room fails with the system's reason of the call that failed,
+// and leaves nothing behind: a full disk, and a file-size limit (in a child process,
+// which keeps its limit and its ignored SIGXFSZ to itself).
+TEST(ExportFile, AFullDiskOrAFileSizeLimitFailsWithTheSystemsReason) {
+  const std::string dir = testenv::MakeDir("limit");
+  const std::string path = dir + "/printed.csv";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 16, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool reason = WriteTooMuch(path) == "Cannot write the file \"" + path + "\": File too large";
+    ::_exit(!reason ? 1 : FilesIn(dir) != 0 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message, 2: a file left behind";
+
+  SmallDisk disk(256 << 10);
+  if (disk.Path().empty()) GTEST_SKIP() << "the full disk case needs a small tmpfs: " << disk.Why();
+  const std::string full = disk.Path() + "/printed.csv";
+  EXPECT_EQ(WriteTooMuch(full), "Cannot write the file \"" + full + "\": No space left on device");
+  EXPECT_EQ(FilesIn(disk.Path()), 0);
+}
+
 TEST(HtmlText, EscapesMarkupAndWritesLatin1WithReferencesForTheRest) {
   EXPECT_EQ(HtmlExport::Escape("<b>Tom & \"Jerry\"</b>'"), "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;'");
   EXPECT_EQ(HtmlExport::Latin1("plain"), "plain");
   EXPECT_EQ(HtmlExport::Latin1("Gr\xC3\xBC\xC3\x9F" "e"), "Gr\xFC\xDF" "e");
   EXPECT_EQ(HtmlExport::Latin1("\xE6\xBC\xA2 \xE2\x82\xAC"), "&#28450; &#8364;");
+  // The C1 controls would read as Windows-1252 letters ("\x85" as an ellipsis).
+  EXPECT_EQ(HtmlExport::Latin1("a\xC2\x80" "b\xC2\x85" "c\xC2\x9F" "d\xC2\xA0" "e"), "a&#128;b&#133;c&#159;d\xA0" "e");
 }
 
 }  // namespace

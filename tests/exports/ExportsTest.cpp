@@ -14,8 +14,11 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +34,7 @@
 #include "Exception.h"
 #include "JobColumns.h"
 #include "MonthFile.h"
+#include "SmallDisk.h"
 #include "StatdeskGlobals.h"
 #include "TADOQuery.h"
 #include "TDBGrid.h"
@@ -120,7 +124,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The HTML text of a value as a browser must get it: markup characters as
-// references, Latin-1 as its bytes, other characters as numeric references.
+// references, printable Latin-1 as its bytes, other characters (the C1 controls
+// U+0080 to U+009F among them) as numeric references.
 std::string PageText(const std::string& utf8, bool escape) {
   std::string out;
   for (char32_t u : QString::fromStdString(utf8).toUcs4()) {
@@ -128,7 +133,7 @@ std::string PageText(const std::string& utf8, bool escape) {
     else if (escape && u == '<') out += "&lt;";
     else if (escape && u == '>') out += "&gt;";
     else if (escape && u == '"') out += "&quot;";
-    else if (u < 0x100) out += static_cast<char>(u);
+    else if (u < 0x80 || (u >= 0xA0 && u < 0x100)) out += static_cast<char>(u);
     else out += "&#" + std::to_string(static_cast<unsigned>(u)) + ";";
   }
   return out;
@@ -158,7 +163,8 @@ class ExportsTest : public MainWindowTest {
   }
 
   // This month on the server: mixed jobs and a few with texts that formats must
-  // carry (a comma, a line break, markup, letters beyond ASCII); then connected.
+  // carry (a comma, a line break, markup, letters beyond ASCII, a C1 control); then
+  // connected.
   void LoadMonth(int printed, int blocked) {
     const SYSTEMTIME now = Now();
     const std::string path = MonthPath(now.wYear, now.wMonth);
@@ -171,6 +177,7 @@ class ExportsTest : public MainWindowTest {
       jobs.push_back({day, "bob", "two\nlines", "Laser-1", 1, 1, false, 0.1});
       jobs.push_back({day, "carl", "<b>Tom & \"Jerry\"</b>", "Colour-2", 1, 2, true, 1.0});
       jobs.push_back({day, "d\xC3\xB6rte", "\xE6\xBC\xA2 Gr\xC3\xBC\xC3\x9F" "e", "Colour-2", 3, 1, true, 2.0});
+      jobs.push_back({day, "emil", "Notes\xC2\x85" "final", "Laser-1", 1, 1, false, 0.2});  // U+0085
     }
     monthfile::AddJobs(path, "PrintedDocuments", jobs);
     monthfile::AddJobs(path, "BlockedDocuments", monthfile::MixedJobs(now.wYear, now.wMonth, blocked, 8));
@@ -179,6 +186,17 @@ class ExportsTest : public MainWindowTest {
     Connect();
     ASSERT_EQ(form_->dbgPrintedDocuments->RowCount(), static_cast<int>(jobs.size()));
     ASSERT_EQ(form_->dbgBlockedDocuments->RowCount(), blocked);
+    dialogs_ = std::make_unique<DialogAnswerer>();
+  }
+
+  // A generated month of this month as the server keeps it (dates in date fields);
+  // then connected.
+  void LoadGeneratedMonth(int printed, int blocked) {
+    const SYSTEMTIME now = Now();
+    WriteMonth(now.wYear, now.wMonth, printed, blocked);
+    StartServer();
+    OpenForm();
+    Connect();
     dialogs_ = std::make_unique<DialogAnswerer>();
   }
 
@@ -196,19 +214,38 @@ class ExportsTest : public MainWindowTest {
   QAction* HtmlItem(int tag) const { return tag == 0 ? form_->HTMLFile1 : form_->MenuItem5; }
   QAction* XmlItem(int tag) const { return tag == 0 ? form_->XMLFile1 : form_->MenuItem4; }
 
-  std::string ExpectedCsv(int tag) const {
+  // The grid's texts of its visible columns, a record per row.
+  std::vector<std::vector<std::string>> GridRecords(int tag) const {
     const TDBGrid* grid = Grid(tag);
-    std::string text;
+    std::vector<std::vector<std::string>> records;
     for (int r = 0; r < grid->RowCount(); ++r) {
-      bool first = true;
-      for (int c : VisibleColumns(grid)) {
-        if (!first) text += ',';
-        first = false;
-        text += grid->CellText(r, c).toStdString();
-      }
-      text += "\r\n";
+      records.emplace_back();
+      for (int c : VisibleColumns(grid)) records.back().push_back(grid->CellText(r, c).toStdString());
     }
-    return text;
+    return records;
+  }
+
+  // The records of a CSV file as Python's csv module reads them, a reader nobody
+  // here wrote.
+  std::vector<std::vector<std::string>> CsvRecords(const std::string& path) {
+    const std::string script = out_ + "/csv-read.py";
+    const std::string json = out_ + "/csv-read.json";
+    testenv::WriteFile(script,
+                       "import csv, json, sys\n"
+                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                       "  rows = list(csv.reader(f))\n"
+                       "json.dump(rows, open(sys.argv[2], 'w'))\n");
+    std::vector<std::vector<std::string>> records;
+    if (std::system(("/usr/bin/python3 '" + script + "' '" + path + "' '" + json + "'").c_str()) != 0) {
+      ADD_FAILURE() << "python's csv module could not read " << path;
+      return records;
+    }
+    for (const QJsonValue& row : QJsonDocument::fromJson(QByteArray::fromStdString(testenv::ReadFile(json))).array()) {
+      records.emplace_back();
+      for (const QJsonValue& field : row.toArray()) records.back().push_back(field.toString().toStdString());
+    }
+    fs::remove(json);
+    return records;
   }
 
   std::vector<std::string> ExpectedHtml(int tag, const std::string& date) const {
@@ -369,8 +406,9 @@ TEST_F(ExportsTest, CsvAndHtmlHoldEveryRowAndVisibleColumnOfBothGrids) {
     EXPECT_EQ(dialogs_->Seen[1].Filters, QStringList{"Hypertext documents files (*.html)"});
 
     const std::string csvText = testenv::ReadFile(csv);
-    EXPECT_EQ(csvText, ExpectedCsv(tag));
+    EXPECT_EQ(CsvRecords(csv), GridRecords(tag));
     EXPECT_NE(csvText.substr(0, 1), ",");
+    EXPECT_EQ(csvText.substr(csvText.size() - 2), "\r\n");
     EXPECT_EQ(Lines(testenv::ReadFile(html)), ExpectedHtml(tag, FirstDate(tag)));
   }
   // The printed grid still shows "Job Blocked Reason"; the blocked one does not.
@@ -379,33 +417,35 @@ TEST_F(ExportsTest, CsvAndHtmlHoldEveryRowAndVisibleColumnOfBothGrids) {
   EXPECT_EQ(dialogs_->OtherBoxes, 0);
 }
 
-// Values that the formats must carry: the CSV keeps them as they are (a comma makes
-// one more piece, a line break one more line); the HTML shows markup as text.
-TEST_F(ExportsTest, SpecialValuesGoIntoCsvUnchangedAndIntoHtmlAsText) {
+// Values that the formats must carry: in the CSV a value with a comma, a quote or a
+// line break is quoted (RFC 4180), so that a CSV reader gets every record whole with
+// one field per visible column, and every other value stands as it is; the HTML shows
+// markup as text and a C1 control as a reference, never as a Windows-1252 letter.
+TEST_F(ExportsTest, SpecialValuesAreQuotedInCsvAndShownAsTextInHtml) {
   LoadMonth(5, 0);
   ChooseColumns({});
-  const int visible = static_cast<int>(VisibleColumns(form_->dbgPrintedDocuments).size());
+  const size_t visible = VisibleColumns(form_->dbgPrintedDocuments).size();
   dialogs_->Answers = {out_ + "/p.csv", out_ + "/p.html"};
   form_->CSV1->trigger();
   form_->HTMLFile1->trigger();
   const std::string csv = testenv::ReadFile(out_ + "/p.csv");
-  bool sawComma = false;
-  for (const std::string& line : Lines(csv)) {
-    if (line.find("Budget, final") == std::string::npos) continue;
-    sawComma = true;
-    EXPECT_EQ(std::count(line.begin(), line.end(), ','), visible);  // one more piece than columns
-  }
-  EXPECT_TRUE(sawComma);
-  EXPECT_NE(csv.find(",two\nlines,"), std::string::npos);
-  EXPECT_NE(csv.find("<b>Tom & \"Jerry\"</b>"), std::string::npos);
-  // Nine records, nine line ends; the value's line break is one more break.
-  EXPECT_EQ(Lines(csv).size(), 9u);
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 10);
+  const std::vector<std::vector<std::string>> records = CsvRecords(out_ + "/p.csv");
+  EXPECT_EQ(records, GridRecords(0));
+  ASSERT_EQ(records.size(), 10u);
+  for (const auto& record : records) EXPECT_EQ(record.size(), visible);
+  EXPECT_NE(csv.find(",anna,\"Budget, final\",2,"), std::string::npos) << "a comma: quoted; the rest bare";
+  EXPECT_NE(csv.find(",\"two\nlines\","), std::string::npos);
+  EXPECT_NE(csv.find(",\"<b>Tom & \"\"Jerry\"\"</b>\","), std::string::npos);
+  EXPECT_NE(csv.find(",Notes\xC2\x85" "final,"), std::string::npos) << "nothing to quote";
 
   const std::string html = testenv::ReadFile(out_ + "/p.html");
   EXPECT_EQ(html.find("<b>Tom"), std::string::npos);
   EXPECT_NE(html.find("&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;"), std::string::npos);
   EXPECT_NE(html.find("&#28450; Gr\xFC\xDF" "e"), std::string::npos);
+  EXPECT_NE(html.find("Notes&#133;final"), std::string::npos);
+  EXPECT_EQ(std::count_if(html.begin(), html.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0; }),
+            0) << "no byte that iso-8859-1 leaves to Windows-1252";
   EXPECT_EQ(html.substr(html.size() - 9), "</html>\r\n");
 }
 
@@ -589,6 +629,114 @@ TEST_F(ExportsTest, UnwritablePathEndsQuietlyWithALogLine) {
   crash->SetOutputPath("");
 }
 
+// A file-size limit on this process for one scope, with SIGXFSZ ignored meanwhile, so
+// that a write beyond it fails with EFBIG as a full disk fails with ENOSPC.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// An XML save that fails while writing, after its first MiB: the error reaches the
+// application's handling of exceptions once, as every error of the XML save does, no
+// file is left at the path or beside it, and the console goes on: the same export
+// afterwards writes the file.
+TEST_F(ExportsTest, AnXmlWriteErrorReachesTheHandlerOnceAndLeavesNoFile) {
+  LoadGeneratedMonth(3000, 10);
+  const std::string crashDir = testenv::MakeDir("xml-crash");
+  TEurekaModuleOptions* crash = CurrentEurekaLogOptions();
+  crash->SetOutputPath(crashDir);
+  crash->SetExceptionDialogOptions(0);
+  const std::string folder = out_ + "/xml";
+  fs::create_directories(folder);
+  const std::string path = folder + "/printed.xml";
+  dialogs_->Answers = {path};
+  int raised = 0;
+  std::exception_ptr error;
+  {
+    FileSizeLimit limit(3 << 19);  // 1.5 MiB
+    try {
+      form_->XMLFile1Click(form_->XMLFile1);
+    } catch (...) {
+      ++raised;
+      error = std::current_exception();
+    }
+  }
+  ASSERT_EQ(raised, 1);
+  HandleApplicationException(error);  // as the event dispatch does
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), path + ": the XML file cannot be written (File too large)");
+  }
+  EXPECT_TRUE(fs::is_empty(folder)) << "neither the file nor a partial one is left";
+  std::string log;
+  for (const auto& e : fs::directory_iterator(crashDir))
+    if (e.path().extension() == ".elf") log += testenv::ReadFile(e.path().string());
+  EXPECT_EQ(Occurrences(log, "File too large"), 1) << log.substr(0, 2000);
+
+  EXPECT_TRUE(form_->isVisible());
+  dialogs_->Answers = {path};
+  form_->XMLFile1->trigger();
+  EXPECT_GT(fs::file_size(path), size_t{3} << 19);
+  crash->SetExceptionDialogOptions(1);
+  crash->SetOutputPath("");
+}
+
+// A full disk: every export tells the system's reason ("No space left on device"), the
+// CSV and HTML exports in their log line, the XML and Excel saves in the error they
+// raise; nothing is left on the disk.
+TEST_F(ExportsTest, AFullDiskIsToldWithTheSystemsReason) {
+  SmallDisk disk(256 << 10);
+  if (disk.Path().empty()) GTEST_SKIP() << disk.Why();
+  LoadGeneratedMonth(3000, 10);
+  ChooseColumns({});
+  const std::string reason = "No space left on device";
+  for (const auto& [item, name] : {std::pair{form_->CSV1, "p.csv"}, std::pair{form_->HTMLFile1, "p.html"}}) {
+    const std::string path = disk.Path() + "/" + name;
+    dialogs_->Answers = {path};
+    item->trigger();
+    const std::vector<std::string> lines = NewLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Cannot write the file \"" + path + "\": " + reason), std::string::npos)
+        << lines.back();
+  }
+  for (const auto& [export_, name] :
+       {std::pair<std::function<void()>, const char*>{[this] { form_->XMLFile1Click(form_->XMLFile1); }, "p.xml"},
+        std::pair<std::function<void()>, const char*>{[] { ExportForm->ExportPrintedToExcel(); }, "p.xlsx"}}) {
+    const std::string path = disk.Path() + "/" + name;
+    dialogs_->Answers = {path};
+    try {
+      export_();
+      ADD_FAILURE() << name << " was written";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(reason), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(disk.Path()));
+  EXPECT_TRUE(boxes_->Seen.empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // Excel
 
@@ -653,18 +801,24 @@ TEST_F(ExportsTest, ExcelWorkbookHoldsTheHeadTheHeaderAndEveryRow) {
   }
 }
 
-// Recorded texts of the progress box each time it paints its message.
+// Recorded texts of the progress box each time it paints its message, and whether a
+// file dialog was still on the screen when it painted the save's text.
 class PaintedTexts : public QObject {
  public:
   PaintedTexts() { frmMsgBox->lblMessage->installEventFilter(this); }
   ~PaintedTexts() override { frmMsgBox->lblMessage->removeEventFilter(this); }
   std::vector<std::string> Texts;
+  bool DialogBesideSaving = false;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint && frmMsgBox->isVisible() &&
-        frmMsgBox->lblCaption->text() == TExportForm::kProgressCaption)
+        frmMsgBox->lblCaption->text() == TExportForm::kProgressCaption) {
       Texts.push_back(frmMsgBox->lblMessage->text().toStdString());
+      if (Texts.back() == TExportForm::kSavingText)
+        for (QWidget* w : QApplication::topLevelWidgets())
+          DialogBesideSaving = DialogBesideSaving || (qobject_cast<QFileDialog*>(w) && w->isVisible());
+    }
     return false;
   }
 };
@@ -674,13 +828,8 @@ class PaintedTexts : public QObject {
 // spreadsheet program reads it. The progress box paints the row count while the sheet
 // fills and is gone when the save prompt comes.
 TEST_F(ExportsTest, ExcelCellsAreNumbersAndDatesAsTheGridShowsThem) {
-  const SYSTEMTIME now = Now();
-  WriteMonth(now.wYear, now.wMonth, 2500, 30);
-  StartServer();
-  OpenForm();
-  Connect();
+  LoadGeneratedMonth(2500, 30);
   ChooseColumns({});
-  dialogs_ = std::make_unique<DialogAnswerer>();
   bool boxUpAtPrompt = true;
   dialogs_->OnDialog = [&] { boxUpAtPrompt = frmMsgBox->isVisible(); };
   for (int tag : {0, 1}) {
@@ -699,9 +848,68 @@ TEST_F(ExportsTest, ExcelCellsAreNumbersAndDatesAsTheGridShowsThem) {
       EXPECT_NE(std::find(painted.Texts.begin(), painted.Texts.end(), TExportForm::ProgressText(2000, rows)),
                 painted.Texts.end());
     }
-    EXPECT_EQ(painted.Texts.back(), TExportForm::ProgressText(rows, rows));
+    // The Save As prompt is gone and the box says that the workbook is being saved.
+    ASSERT_GE(painted.Texts.size(), 2u);
+    EXPECT_EQ(painted.Texts[painted.Texts.size() - 2], TExportForm::ProgressText(rows, rows));
+    EXPECT_EQ(painted.Texts.back(), TExportForm::kSavingText);
+    EXPECT_FALSE(painted.DialogBesideSaving);
+    EXPECT_FALSE(frmMsgBox->isVisible());
     ExpectCellTypes(tag, path, columns);
   }
+}
+
+// The text LibreOffice shows of a workbook, through its rendering as PDF; "" with a
+// message in *why when soffice or pdftotext is not installed or fails.
+std::string LibreOfficeText(const std::string& book, const std::string& work, std::string* why) {
+  for (const char* tool : {"/usr/bin/soffice", "/usr/bin/pdftotext"})
+    if (::access(tool, X_OK) != 0) {
+      *why = std::string(tool) + " is not installed (scripts/setup installs it)";
+      return "";
+    }
+  const std::string profile = work + "/lo-profile";
+  const std::string command = "cd '" + work + "' && timeout 120 /usr/bin/soffice -env:UserInstallation=file://" +
+                              profile + " --headless --norestore --convert-to pdf --outdir '" + work + "' '" + book +
+                              "' >/dev/null 2>&1";
+  const std::string pdf = work + "/" + fs::path(book).stem().string() + ".pdf";
+  if (std::system(command.c_str()) != 0 || !fs::exists(pdf)) {
+    *why = "soffice did not convert " + book;
+    return "";
+  }
+  const std::string text = work + "/book.txt";
+  if (std::system(("/usr/bin/pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
+    *why = "pdftotext did not read " + pdf;
+    return "";
+  }
+  return testenv::ReadFile(text);
+}
+
+// A date column ("Job Submitted") is as wide as its dates need, not only as its title:
+// every date shows in LibreOffice, no "###". The other columns keep their title's width.
+TEST_F(ExportsTest, ExcelDateColumnsAreWideEnoughForTheirDates) {
+  LoadGeneratedMonth(40, 5);
+  ChooseColumns({});
+  const std::string path = out_ + "/dates.xlsx";
+  dialogs_->Answers = {path};
+  form_->MicrosoftExcelPrinted->trigger();
+  ASSERT_TRUE(fs::exists(path));
+  const auto sheets = XlsxReader::Read(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  const XlsxSheet& s = sheets[0];
+  ASSERT_EQ(s.Text("A5"), "Job Submitted");
+  ASSERT_TRUE(IsNumberOrDate(0, 0, 0)) << "the month keeps dates in a date field";
+  size_t longest = 0;
+  for (int r = 0; r < Grid(0)->RowCount(); ++r)
+    longest = std::max<size_t>(longest, Grid(0)->CellText(r, 0).size());
+  ASSERT_EQ(s.ColumnWidths.count(0), 1u);
+  EXPECT_GE(s.ColumnWidths.at(0), static_cast<double>(longest) + 1) << Grid(0)->CellText(0, 0).toStdString();
+  ASSERT_EQ(s.Text("B5"), "Job Owner");
+  EXPECT_LT(s.ColumnWidths.at(1), 9 * 1.2 + 2) << "a text column keeps its title's width";
+
+  std::string why;
+  const std::string shown = LibreOfficeText(path, testenv::MakeDir("libreoffice"), &why);
+  if (shown.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(shown.find("###"), std::string::npos) << shown.substr(0, 3000);
+  EXPECT_NE(shown.find(Grid(0)->CellText(0, 0).toStdString()), std::string::npos) << shown.substr(0, 3000);
 }
 
 // Without a loaded month the fill fails: the "OLE Error!" box, no save prompt, and

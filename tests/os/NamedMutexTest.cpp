@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,6 +67,53 @@ TEST(NamedMutexTest, TheFolderIsTheUsersOwnAndNoLink) {
   EXPECT_EQ(NamedMutex::LockFolder(), "");
   NamedMutex m("Nowhere");
   EXPECT_FALSE(m.AlreadyExists());
+}
+
+// A runtime folder of the user's that is read-only: the lock goes to the next folder of
+// the list, and a second holder finds it there. Run in a child process that, under root
+// (whom permission bits do not stop), becomes an unprivileged user first.
+TEST(NamedMutexTest, AReadOnlyRuntimeFolderPassesTheLockToTheNextFolder) {
+  const bool root = ::geteuid() == 0;
+  const uid_t uid = root ? 65534 : ::getuid();
+  const gid_t gid = root ? 65534 : ::getgid();
+  // Outside the test's private root, which only root may enter.
+  char pattern[] = "/tmp/tallivex-mutex-XXXXXX";
+  const std::string base = ::mkdtemp(pattern);
+  const std::string run = base + "/run", home = base + "/home";
+  for (const std::string& dir : {run, home}) {
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(::chown(dir.c_str(), uid, gid), 0);
+  }
+  ::chmod(base.c_str(), 0755);
+  ::chmod(run.c_str(), 0500);
+  const std::string perUserRun = "/run/user/" + std::to_string(uid);
+  const bool hasPerUserRun = [&] {
+    struct stat st{};
+    return ::lstat(perUserRun.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+           ::access(perUserRun.c_str(), W_OK) == 0;
+  }();
+  const std::string next = hasPerUserRun ? perUserRun : home + "/.cache";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(10);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    NamedMutex first("ReadOnlyRun");
+    if (first.AlreadyExists()) ::_exit(1);
+    if (first.Folder() != next) ::_exit(2);
+    NamedMutex second("ReadOnlyRun");
+    ::_exit(second.AlreadyExists() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(run.c_str(), 0700);
+  std::filesystem::remove_all(base);
+  if (hasPerUserRun) std::filesystem::remove(perUserRun + "/ReadOnlyRun.lock");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the first found a holder, 2: not in " << next
+                                    << ", 3: a second holder took it too, 10: no unprivileged user";
 }
 
 }  // namespace

@@ -185,4 +185,28 @@ TEST(CStandAloneConfig, DebugLogLiesInTheErrorLogFolder) {
   EXPECT_TRUE(fs::is_directory(env->ProgramFolder + "/qwertyuiop"));
 }
 
+// A folder where the settings file belongs: the settings read as their first-run values
+// and the close's write stores nothing and says so in the debug log, leaving the folder
+// as it is, instead of failing the close.
+TEST(CStandAloneConfig, AFolderInPlaceOfTheSettingsFileGivesFirstRunValuesAndAQuietClose) {
+  const std::string dir = testenv::MakeDir("registry-folder");
+  testenv::ScopedEnv registryDir("MOVRANI_REGISTRY_DIR", dir);
+  const std::string hive = registry::HiveFile(registry::Hive::CurrentUser);
+  fs::create_directory(hive);
+  auto env = MakeEnv("Profilekit Folder Hive");
+  CStandAloneConfig config(env.get());
+  config.ReadVantagioClientConfig();
+  EXPECT_STREQ(config.ServerToConnect, "localhost");
+  EXPECT_EQ(config.RemoteAccessPort, 8099);
+  config.SetServerToConnect("elsewhere");
+  EXPECT_NO_THROW(config.WriteVantagioClientConfig());
+  EXPECT_TRUE(fs::is_directory(hive));
+  const std::vector<std::string> lines = Lines(config.DebugLogPath());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("CStandAloneConfig::WriteVantagioClientConfig: the settings were not saved. Message = "
+                              "Registry file " + hive + ": it is a folder, not a file"),
+            std::string::npos)
+      << lines.back();
+}
+
 }  // namespace

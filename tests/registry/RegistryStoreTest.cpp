@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <tuple>
 #include <string>
@@ -191,7 +192,12 @@ struct DamageCase {
   const char* name;
   const char* text;  // "HIVE" stands for the hive's root, "OTHER" for the other one
   int line;
+  const char* reason;  // in plain words
 };
+
+constexpr const char* kCut = "the file is cut short";
+constexpr const char* kNotText = "the file holds bytes that are not text";
+constexpr const char* kNotASetting = "the line is not a setting that the program can read";
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -236,6 +242,8 @@ TEST_P(DamagedHiveTest, ReadsAsEmptyNamesItsLineAndIsNeverOverwritten) {
   ASSERT_TRUE(damage);
   EXPECT_EQ(damage->file, File());
   EXPECT_EQ(damage->line, Case().line) << damage->what;
+  EXPECT_EQ(damage->reason, Case().reason) << damage->what;
+  EXPECT_TRUE(damage->movable);
 
   // A change would replace what the file still holds: it is refused, naming file and line.
   try {
@@ -277,18 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedHiveTest,
     ::testing::Combine(
         ::testing::Values(
-            DamageCase{"Empty", "", 1},
-            DamageCase{"CutLine", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"Server\"=\"loc", 4},
-            DamageCase{"BadByte", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\"\n\"c\"=\"d\xff\"\n", 5},
-            DamageCase{"NulByte", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\"\n\"c\"=\"d<NUL>\"\n", 5},
-            DamageCase{"NoHeader", "[HIVE\\Software\\X]\n\"a\"=\"b\"\n", 1},
-            DamageCase{"Garbage", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\ngarbage\n", 4},
-            DamageCase{"BadDword", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=dword:123456789\n", 4},
-            DamageCase{"BadHex", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=hex:01,zz\n", 4},
-            DamageCase{"CutHex", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=hex:01,\\\n", 4},
-            DamageCase{"ValueBeforeKey", "Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", 2},
-            DamageCase{"KeyOfOtherHive", "Windows Registry Editor Version 5.00\n\n[OTHER\\Software\\X]\n", 3},
-            DamageCase{"UnclosedKey", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X\n", 3}),
+            DamageCase{"Empty", "", 1, "the file is empty"},
+            DamageCase{"CutLine", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"Server\"=\"loc", 4, kCut},
+            DamageCase{"CutCharacter", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\xe2\x82", 4, kCut},
+            DamageCase{"BadByte", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\"\n\"c\"=\"d\xff\"\n", 5, kNotText},
+            DamageCase{"NulByte", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"b\"\n\"c\"=\"d<NUL>\"\n", 5, kNotText},
+            DamageCase{"NulAtTheCut", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=\"<NUL><NUL>", 4, kNotText},
+            DamageCase{"NoHeader", "[HIVE\\Software\\X]\n\"a\"=\"b\"\n", 1, "the file does not begin as a settings file does"},
+            DamageCase{"Garbage", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\ngarbage\n", 4, kNotASetting},
+            DamageCase{"BadDword", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=dword:123456789\n", 4, kNotASetting},
+            DamageCase{"BadHex", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=hex:01,zz\n", 4, kNotASetting},
+            DamageCase{"CutHex", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X]\n\"a\"=hex:01,\\\n", 4, kCut},
+            DamageCase{"ValueBeforeKey", "Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", 2, kNotASetting},
+            DamageCase{"KeyOfOtherHive", "Windows Registry Editor Version 5.00\n\n[OTHER\\Software\\X]\n", 3, kNotASetting},
+            DamageCase{"UnclosedKey", "Windows Registry Editor Version 5.00\n\n[HIVE\\Software\\X\n", 3, kNotASetting}),
         ::testing::Values(Hive::CurrentUser, Hive::LocalMachine)),
     [](const ::testing::TestParamInfo<std::tuple<DamageCase, Hive>>& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -315,11 +325,14 @@ TEST_F(RegistryStoreTest, AtStartTheUsersHiveIsMovedAsideAndTheMachinesOnlyNamed
   EXPECT_EQ(testenv::ReadFile(machineFile), machine) << "the machine's hive stays in place";
 
   ASSERT_EQ(notice.Parts.size(), 2u) << notice.Text();
-  EXPECT_NE(notice.Parts[0].find(HkcuFile() + " is damaged at line 4"), std::string::npos) << notice.Parts[0];
+  EXPECT_NE(notice.Parts[0].find(HkcuFile() + " is damaged at line 4: the file is cut short."), std::string::npos)
+      << notice.Parts[0];
   EXPECT_NE(notice.Parts[0].find("kept beside it as " + std::filesystem::path(kept).filename().string()),
             std::string::npos)
       << notice.Parts[0];
-  EXPECT_NE(notice.Parts[1].find(machineFile + " is damaged at line 4"), std::string::npos) << notice.Parts[1];
+  EXPECT_NE(notice.Parts[1].find(machineFile + " is damaged at line 4: the file holds bytes that are not text."),
+            std::string::npos)
+      << notice.Parts[1];
   EXPECT_NE(notice.Parts[1].find("left in place"), std::string::npos) << notice.Parts[1];
 
   // Told once: the next start finds a fresh user hive and names only the machine's.
@@ -329,6 +342,124 @@ TEST_F(RegistryStoreTest, AtStartTheUsersHiveIsMovedAsideAndTheMachinesOnlyNamed
   ASSERT_EQ(notice.Parts.size(), 1u);
   EXPECT_EQ(notice.Parts[0].find(HkcuFile()), std::string::npos) << notice.Parts[0];
   EXPECT_EQ(GetString(Hive::CurrentUser, kKey, "ServerToConnect"), "srv");
+}
+
+// What is at the path is no hive file at all: a folder, or a file that cannot be read.
+// It reads as empty, is told once as damaged without a line and is left where it is;
+// a change is refused without touching it.
+TEST_F(RegistryStoreTest, AFolderOrAnUnreadableFileAtThePathIsDamagedAndLeftWhereItIs) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{"a folder", [&] { std::filesystem::create_directory(HkcuFile()); },
+                              "it is a folder, not a file"}};
+  // Permission bits stop no one running as root.
+  if (::geteuid() != 0)
+    cases.push_back({"an unreadable file",
+                     [&] {
+                       testenv::WriteFile(HkcuFile(), "Windows Registry Editor Version 5.00\n");
+                       ::chmod(HkcuFile().c_str(), 0);
+                     },
+                     "the file cannot be read (Permission denied)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_FALSE(GetString(Hive::CurrentUser, kKey, "ServerToConnect"));
+    std::optional<HiveDamage> damage = CheckHive(Hive::CurrentUser);
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->line, 0);
+    EXPECT_EQ(damage->reason, c.reason);
+    EXPECT_FALSE(damage->movable);
+    EXPECT_THROW(MoveDamagedHiveAside(Hive::CurrentUser), Exception);
+    try {
+      SetString(Hive::CurrentUser, kKey, "ServerToConnect", "srv");
+      ADD_FAILURE() << "written";
+    } catch (const HiveDamagedError& e) {
+      EXPECT_EQ(e.Message(), "Registry file " + HkcuFile() + ": " + c.reason);
+    }
+    const DamagedHiveNotice notice = SetDamagedHivesAside();
+    EXPECT_FALSE(notice.UserHiveMoved);
+    ASSERT_EQ(notice.Parts.size(), 1u);
+    EXPECT_EQ(notice.Parts[0], "The settings file " + HkcuFile() + " cannot be used: " + c.reason +
+                                   ". It was left where it is. The program goes on with its first settings and "
+                                   "cannot save them.");
+    EXPECT_TRUE(std::filesystem::exists(HkcuFile())) << "left where it is";
+    ::chmod(HkcuFile().c_str(), 0600);
+    std::filesystem::remove_all(HkcuFile());
+  }
+}
+
+// A hive file larger than any settings file (16 MiB) is not read: it is damaged, reads
+// as empty and is moved aside like a file that does not parse.
+TEST_F(RegistryStoreTest, AHiveLargerThanSixteenMiBIsDamaged) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Big]\n";
+  const std::string value(200, 'v');
+  for (int i = 0; text.size() <= (16u << 20); ++i) text += "\"v" + std::to_string(i) + "\"=\"" + value + "\"\n";
+  testenv::WriteFile(HkcuFile(), text);
+  EXPECT_FALSE(GetString(Hive::CurrentUser, "Software\\Big", "v0"));
+  std::optional<HiveDamage> damage = CheckHive(Hive::CurrentUser);
+  ASSERT_TRUE(damage);
+  EXPECT_EQ(damage->line, 0);
+  EXPECT_EQ(damage->reason, "the file is larger than 16 MiB");
+  EXPECT_TRUE(damage->movable);
+  std::optional<std::string> kept = MoveDamagedHiveAside(Hive::CurrentUser);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::filesystem::file_size(*kept), text.size());
+  SetString(Hive::CurrentUser, "Software\\Big", "v0", "fresh");
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Big", "v0"), "fresh");
+}
+
+// The store keeps the parsed hive between reads: every way the file changes is seen by
+// the next read all the same, a rewrite in place of the same size within the same
+// clock tick included, and a hive of many keys finds each of them.
+TEST_F(RegistryStoreTest, EveryChangeOfTheFileIsSeenByTheNextRead) {
+  const auto hive = [](const std::string& value) {
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\"=\"" + value + "\"\n";
+  };
+  SetString(Hive::CurrentUser, "Software\\X", "a", "one");
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "a"), "one");
+  // In place, same size, at once: size, times and inode may all stay.
+  for (const char* value : {"two", "six", "ten"}) {
+    testenv::WriteFile(HkcuFile(), hive(value));
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "a"), value);
+  }
+  // Another process's write (a new file renamed over the hive).
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetString(Hive::CurrentUser, "Software\\X", "a", "from the child");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "a"), "from the child");
+  // Gone, then damaged, then sound again.
+  std::filesystem::remove(HkcuFile());
+  EXPECT_FALSE(GetString(Hive::CurrentUser, "Software\\X", "a"));
+  testenv::WriteFile(HkcuFile(), hive("cut").substr(0, 70));
+  EXPECT_FALSE(GetString(Hive::CurrentUser, "Software\\X", "a"));
+  EXPECT_TRUE(CheckHive(Hive::CurrentUser));
+  testenv::WriteFile(HkcuFile(), hive("whole"));
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "a"), "whole");
+  EXPECT_FALSE(CheckHive(Hive::CurrentUser));
+
+  // Many keys, found in any case, also after keys were deleted and imported.
+  std::vector<Key> keys;
+  for (int i = 0; i < 5000; ++i)
+    keys.push_back(Key{"Software\\Many\\K" + std::to_string(i), {Value{"v", ValueType::DWord, "", static_cast<uint32_t>(i), {}}}});
+  ImportKeys(Hive::CurrentUser, keys);
+  EXPECT_TRUE(DeleteKey(Hive::CurrentUser, "Software\\Many\\K17"));
+  ImportRegText("Windows Registry Editor Version 5.00\n\n[-HKEY_CURRENT_USER\\Software\\Many\\K18]\n"
+                "[HKEY_CURRENT_USER\\Software\\Many\\K19]\n\"v\"=dword:00000013\n",
+                "import.reg");
+  for (int i = 0; i < 5000; i += 1) {
+    const auto v = GetDWord(Hive::CurrentUser, i % 2 ? "SOFTWARE\\many\\k" + std::to_string(i) : "Software\\Many\\K" + std::to_string(i), "V");
+    if (i == 17 || i == 18) EXPECT_FALSE(v) << i;
+    else EXPECT_EQ(v, static_cast<uint32_t>(i)) << i;
+  }
+  EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\X", "a"), "whole");
 }
 
 TEST_F(RegistryStoreTest, AFolderThatCannotBeMadeGivesAClearError) {

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTest>
 #include <sqlite3.h>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -28,8 +30,8 @@ void Exec(sqlite3* db, const std::string& sql) {
 }
 
 // A small job table whose columns stand in another order than the grid's, and without
-// the field "Cost"; `rows` jobs, user "user<i>", document "doc <i>".
-std::string MakeMonth(int rows) {
+// the field "Cost"; `rows` jobs, user "user<i>" (or what userOf names), document "doc <i>".
+std::string MakeMonth(int rows, const std::function<std::string(int)>& userOf = {}) {
   const std::string path = testenv::MakeDir("month") + "/month.db";
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
@@ -41,7 +43,7 @@ std::string MakeMonth(int rows) {
   sqlite3_prepare_v2(db, "INSERT INTO PrintedDocuments VALUES (?, ?, ?, ?)", -1, &st, nullptr);
   for (int i = 0; i < rows; ++i) {
     const std::string doc = "doc " + std::to_string(i);
-    const std::string user = "user" + std::to_string(i);
+    const std::string user = userOf ? userOf(i) : "user" + std::to_string(i);
     char when[32];
     std::snprintf(when, sizeof when, "2026-03-%02d %02d:%02d:%02d", 1 + (i / 86400) % 28,
                   (i / 3600) % 24, (i / 60) % 60, i % 60);
@@ -224,6 +226,47 @@ TEST(GridModel, GridDropsAQueryThatIsDestroyed) {
   }
   EXPECT_EQ(grid.DataSource(), nullptr);
   EXPECT_EQ(grid.RowCount(), 0);
+}
+
+// Type-ahead in the current column: a new prefix looks from the row after the current
+// one, a longer prefix keeps a row that still matches, the same key again steps to the
+// next row of its letter, and the search goes on at the top; but a key reads at most
+// TypeAheadRows rows, so a match further down is not reached by that key.
+TEST(GridModel, TypeAheadFindsPrefixesWithinItsBoundOfRows) {
+  const int bound = TDBGrid::TypeAheadRows;
+  const int rows = 3 * bound;
+  const int zoe = bound / 2, far = 2 * bound + bound / 2;
+  GridOverQuery g(MakeMonth(rows, [&](int i) {
+    return i == zoe ? "zoe" : i == zoe + 1 ? "Zora" : i == far ? "zelda" : "user" + std::to_string(i);
+  }));
+  g.grid.show();
+  g.query.Open();
+  ASSERT_EQ(g.grid.RowCount(), rows);
+  const int owner = 1;
+  const auto at = [&](int row) { g.grid.setCurrentIndex(g.grid.Model()->index(row, owner)); };
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(60000);  // the keys of one case make one prefix
+  const auto type = [&](const char* keys) {
+    g.grid.keyboardSearch(QString());  // a prefix of its own, as after a pause
+    QTest::keyClicks(&g.grid, keys);
+    return g.grid.currentIndex().row();
+  };
+  at(0);
+  EXPECT_EQ(type("z"), zoe);
+  EXPECT_EQ(g.query.RecNo(), zoe + 1) << "the query follows the grid";
+  at(0);
+  EXPECT_EQ(type("zor"), zoe + 1) << "a longer prefix";
+  at(0);
+  EXPECT_EQ(type("zz"), zoe + 1) << "the same key again: the next row of its letter";
+  at(bound);
+  EXPECT_EQ(type("z"), bound) << "zelda lies beyond the rows that one key reads";
+  at(far - bound / 2);
+  EXPECT_EQ(type("Z"), far) << "case is ignored";
+  at(rows - 10);
+  EXPECT_EQ(type("zo"), zoe) << "on from the top";
+  at(5);
+  EXPECT_EQ(type("q"), 5) << "no match: the row stays";
+  QApplication::setKeyboardInputInterval(interval);
 }
 
 }  // namespace

@@ -160,10 +160,13 @@ TEST_F(WirepostTest, DamagedSettingsAreToldInTheApplicationsBox) {
     ShowDamagedSettings(form_.get());
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].title, QCoreApplication::applicationName());
-    const std::string text = boxes.Boxes()[0].text.toStdString();
-    EXPECT_NE(text.find("The settings file " + user + " is damaged at line 1"), std::string::npos) << text;
+    std::string text = boxes.Boxes()[0].text.toStdString();
+    for (size_t p; (p = text.find("\u200B")) != std::string::npos;) text.erase(p, 3);  // break chances
+    EXPECT_NE(text.find("The settings file " + user + " is damaged at line 1: the file is empty."), std::string::npos)
+        << text;
     EXPECT_NE(text.find("kept beside it as HKEY_CURRENT_USER.reg.damaged-"), std::string::npos) << text;
-    EXPECT_NE(text.find(machine + " is damaged at line 4"), std::string::npos) << text;
+    EXPECT_NE(text.find(machine + " is damaged at line 4: the file holds bytes that are not text."), std::string::npos)
+        << text;
     EXPECT_FALSE(std::filesystem::exists(user));
   }
   if (hadMachine) testenv::WriteFile(machine, saved);

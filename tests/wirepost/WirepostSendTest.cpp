@@ -343,21 +343,23 @@ TEST_F(WirepostTest, RefusedConnectionUnknownNameAndFailedSendGiveTheirLines) {
     EXPECT_EQ(lines[4], c.last) << c.what;
   }
 
-  // A failure inside the send (the registry store cannot be read: a folder stands where
-  // the machine's hive belongs) ends with the "Error sending message" line.
+  // A folder where the machine's hive belongs is a damaged hive: it reads as empty, and
+  // the send goes on with the messenger's defaults (to a name the resolver refuses, so
+  // that nothing leaves this computer).
   const std::string hive = registry::HiveFile(registry::Hive::LocalMachine);
   const std::string saved = testenv::ReadFile(hive);
   std::filesystem::remove(hive);
   std::filesystem::create_directory(hive);
-  form_->Edit2->setText("localhost");
-  bool sent = SendNetMessage("localhost", "x");
+  const QString unknown = QString(64, QLatin1Char('x')) + ".invalid";
+  form_->Edit2->setText(unknown);
+  bool sent = SendNetMessage(unknown.toStdString(), "x");
   std::filesystem::remove(hive);
   testenv::WriteFile(hive, saved);
   EXPECT_FALSE(sent);
   QStringList lines = LogLines();
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[3], "Preparing to send message, please wait... this make take up to 1 minute.");
-  EXPECT_EQ(lines[4], "Error sending message, see details below:");
+  EXPECT_EQ(lines[4], "ERROR: The user name could not be found or is not logged in.");
 }
 
 TEST_F(WirepostTest, ServerErrorsGiveTheirLinesAndOthersTheirNumber) {
