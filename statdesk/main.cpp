@@ -1,6 +1,7 @@
 // Entry of the statistics console: builds the process-wide objects, lets one console
 // run at a time, creates the four windows, runs the message loop and tears down.
 #include <QApplication>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -76,6 +77,7 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
 
   // Exceptions that escape an event handler go to the crash reporter.
   application = std::make_unique<TCrashReportApplication>(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.movrani.Statdesk"));
   // Qt's dialogs and text menus in the language of the user's locale.
   QtTranslation::Install(LocaleTable::UserLocaleName());
   CreateDataModule();
@@ -98,6 +100,9 @@ void RunConsole(const std::string& arguments, int& argc, char* argv[],
 }
 
 int Start(int argc, char* argv[]) {
+  // A write past a file-size limit fails with EFBIG, which the writer reports, instead
+  // of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string arguments = ArgumentText(argc, argv);
 
   AppEnv = new CEnv("Movra Tallivex Server", true, nullptr);

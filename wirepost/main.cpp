@@ -1,5 +1,6 @@
 // Movra Wirepost: the message sender's entry.
 #include <QApplication>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@
 #include "WirepostGlobals.h"
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit fails with EFBIG, which the writer reports, instead
+  // of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Taken before Qt removes the options it knows from argv.
   const std::string tail = CommandLineTail(argc, argv);
   // The window is laid out in screen pixels and is not scaled by the screen's pixels
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
     InitErrorReporting(AppEnv);
     InitEurekaLogInSharedcoreDLL(AppEnv);
     app = std::make_unique<WirepostApplication>(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.movrani.Wirepost"));
     QCoreApplication::setApplicationName(QStringLiteral("Movra Wirepost"));
     fWirepost = new TfWirepost();
     CommandLineText = tail;

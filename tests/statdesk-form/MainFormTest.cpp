@@ -676,8 +676,9 @@ TEST_F(MainWindowTest, ChangeRuleFollowsTheServerText) {
   EXPECT_FALSE(form_->sbConnect->isEnabled());
 }
 
-// The window as the outline lays it out.
-TEST_F(MainWindowTest, WindowLayoutFollowsTheOutline) {
+// Where the window puts its controls, its colour and what shows first, and how the
+// anchored controls follow a resize.
+TEST_F(MainWindowTest, ControlsStandWhereTheWindowPutsThemAndFollowAResize) {
   form_ = new TStatdeskMainForm(nullptr);
   StatdeskMainForm = form_;
   // The design texts, before the stored settings replace them.
