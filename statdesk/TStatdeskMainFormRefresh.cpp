@@ -62,11 +62,14 @@ bool TStatdeskMainForm::DeferWhileRefreshing(UiLoadKind kind, std::function<void
 // The wait shows at once: the progress box that the request's road shows first. A
 // later request waiting beside it puts its own box in place of the first one's.
 void TStatdeskMainForm::ShowWaitBox(UiLoadKind kind) {
+  waitBoxShown_ = true;
   if (kind == UiLoadKind::ConnectRoad || kind == UiLoadKind::CalendarRoad)
     ShowProgressBox("Receiving data", "Receiving data, please wait...");
   else
     ShowProgressBox("Processing data", "Processing data, please wait...");
-  waitBoxShown_ = true;
+  // The box's show serves window events: the refresh may have ended meanwhile and its
+  // requests run, and then nothing waits any more.
+  if (!waitBoxShown_ && frmMsgBox) CloseMessageBox();
 }
 
 void TStatdeskMainForm::CloseWaitBox() {

@@ -131,7 +131,9 @@ TEST_F(MainWindowTest, ExportWaitingForARefreshThatLeftNoMonthDoesNothing) {
   form_->XMLFile1->trigger();
   QElapsedTimer waited;
   waited.start();
-  while ((TStatdeskMainForm::RefreshRunning() || waited.elapsed() < 500) && waited.elapsed() < 20000) {
+  // The worker's end reaches the window a moment after RefreshRunning() turns false.
+  while ((TStatdeskMainForm::RefreshRunning() || frmMsgBox->isVisible() || waited.elapsed() < 500) &&
+         waited.elapsed() < 20000) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(2);
   }
