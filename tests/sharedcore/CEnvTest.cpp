@@ -1,6 +1,7 @@
 // The environment's fields and folders on this machine.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,4 +230,21 @@ TEST(CEnvTest, AnsiToUnicodeConvertsAndCutsAtTheBuffer) {
   char16_t fits[4];
   CEnv::ANSI2Unicode("a\xF0\x9F\x98\x80", fits, 4);
   EXPECT_EQ(std::u16string(fits), u"a\U0001F600");
+}
+
+TEST(CEnvTest, WithoutHomeTheUserSettingsAreUnderTheAccountsHome) {
+  passwd pw{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  ASSERT_EQ(getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found), 0);
+  ASSERT_NE(found, nullptr);
+  std::string home = pw.pw_dir;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  ScopedEnv h("HOME", nullptr);
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv registryDir("MOVRANI_REGISTRY_DIR", nullptr);
+  // Only where the files would be: nothing is read or written in the account's home.
+  EXPECT_EQ(registry::HiveFile(registry::Hive::CurrentUser), home + "/.config/Movrani/registry/HKEY_CURRENT_USER.reg");
+  ScopedEnv relative("HOME", "relative/home");
+  EXPECT_EQ(registry::HiveFile(registry::Hive::CurrentUser), home + "/.config/Movrani/registry/HKEY_CURRENT_USER.reg");
 }
