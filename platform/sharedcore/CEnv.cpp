@@ -1,7 +1,6 @@
 #include "CEnv.h"
 
 #include <fnmatch.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "CRegistry.h"
 #include "Exception.h"
+#include "HomeFolder.h"
 #include "LocaleTable.h"
 #include "RegistryStore.h"
 
@@ -42,12 +42,6 @@ const char kPidValue[] = "ModulePID";
 std::string StripTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-std::string HomeFolder() {
-  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return StripTrailingSlash(h);
-  if (passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir) return StripTrailingSlash(pw->pw_dir);
-  return "/";
 }
 
 // An XDG base folder from its variable (absolute paths only), else HOME + fallback.
