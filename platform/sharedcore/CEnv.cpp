@@ -230,11 +230,7 @@ CEnv::CEnv(const std::string& name, bool /*flag*/, void* /*reserved*/) : AppName
   StartedAt = ProcessStartSeconds();
   MeasureUpTimes();
 
-  std::string installed = ReadSetting(kInstallKey, kInstallValue);
-  if (installed.empty() || !ParseInstallTime(installed, &InstallTime)) {
-    struct stat st{};
-    if (!exe.empty() && ::stat(exe.c_str(), &st) == 0) InstallTime = FromTimeT(st.st_mtime);
-  }
+  InstallTime = InstallTimeOf(exe);
 
   const LocaleEntry& user = LocaleTable::User();
   UserLanguageId = user.lcid;
@@ -247,7 +243,19 @@ CEnv::~CEnv() = default;
 
 std::string CEnv::PrivateTempFolder() { return PrivateFolder(XdgFolder("XDG_CACHE_HOME", ".cache") + "/Movrani/Temp"); }
 
-void CEnv::GetShellFolders() { ShellFolder = XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string CEnv::ShellFolderPath() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+void CEnv::GetShellFolders() { ShellFolder = ShellFolderPath(); }
+
+SYSTEMTIME CEnv::InstallTimeOf(const std::string& path) {
+  SYSTEMTIME installed{};
+  std::string text = ReadSetting(kInstallKey, kInstallValue);
+  if (text.empty() || !ParseInstallTime(text, &installed)) {
+    struct stat st{};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0) installed = FromTimeT(st.st_mtime);
+  }
+  return installed;
+}
 
 void CEnv::WriteModulePID(uint32_t pid) {
   try {

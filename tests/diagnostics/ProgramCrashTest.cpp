@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CrashTestSupport.h"
 #include "ProcessStarter.h"
@@ -25,16 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using crashtest::Attachment;
+using crashtest::CatchesSegv;
 using crashtest::WaitFor;
-
-// True once the process catches SIGSEGV (its crash reporter is set up).
-bool CatchesSegv(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1)) & 1u;
-  return false;
-}
 
 struct Program {
   const char* file;

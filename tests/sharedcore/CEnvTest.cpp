@@ -1,7 +1,6 @@
 // The environment's fields and folders on this machine.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AccountHome.h"
 #include "CEnv.h"
 #include "Exception.h"
 #include "RegistryStore.h"
@@ -233,13 +233,8 @@ TEST(CEnvTest, AnsiToUnicodeConvertsAndCutsAtTheBuffer) {
 }
 
 TEST(CEnvTest, WithoutHomeTheUserSettingsAreUnderTheAccountsHome) {
-  passwd pw{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  ASSERT_EQ(getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found), 0);
-  ASSERT_NE(found, nullptr);
-  std::string home = pw.pw_dir;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  const std::string home = testenv::AccountHome();
+  ASSERT_FALSE(home.empty());
   ScopedEnv h("HOME", nullptr);
   ScopedEnv config("XDG_CONFIG_HOME", nullptr);
   ScopedEnv registryDir("MOVRANI_REGISTRY_DIR", nullptr);
