@@ -6,6 +6,7 @@
 #include "CEnv.h"
 #include "CommandLine.h"
 #include "DamagedSettingsBox.h"
+#include "DisplayCheck.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
 #include "ShowException.h"
@@ -14,6 +15,8 @@
 #include "WirepostGlobals.h"
 
 int main(int argc, char** argv) {
+  // A display that cannot be reached ends the start with one line, before anything is made.
+  DisplayCheck::RequireDisplay("Wirepost", argc, argv);
   // Taken before Qt removes the options it knows from argv.
   const std::string tail = CommandLineTail(argc, argv);
   // The window is laid out in screen pixels and is not scaled by the screen's pixels
