@@ -25,20 +25,31 @@ std::string RegistryEditorPath() {
   return InstallLayout::Find(InstallLayout::Kind::Program, "regedit");
 }
 
+struct Branch {
+  const char* suffix;
+  const char* root;
+};
+const Branch kBranches[] = {{"-HKLM.reg", "HKEY_LOCAL_MACHINE\\"}, {"-HKCU.reg", "HKEY_CURRENT_USER\\"}};
+
+std::string ExportFile(const CEnv& env, const Branch& b) {
+  return ErrorLogFolder + "/" + env.AppName + "-" + ReportTimeStamp + b.suffix;
+}
+
 }  // namespace
+
+std::vector<std::string> RegistryExportFiles() {
+  std::vector<std::string> files;
+  if (CEnv* env = ReportEnv.load())
+    for (const Branch& b : kBranches) files.push_back(ExportFile(*env, b));
+  return files;
+}
 
 void ExportMakerRegistry() {
   CEnv* env = ReportEnv.load();
   if (!env) return;
-  const std::string appName = env->AppName;
-  const struct {
-    const char* suffix;
-    const char* root;
-  } branches[] = {{"-HKLM.reg", "HKEY_LOCAL_MACHINE\\"}, {"-HKCU.reg", "HKEY_CURRENT_USER\\"}};
-  for (const auto& b : branches) {
-    std::string file = ErrorLogFolder + "/" + appName + "-" + ReportTimeStamp + b.suffix;
-    std::string key = std::string(b.root) + "Software\\Movrani\\" + appName;
-    int pid = ProcessStarter::Start(RegistryEditorPath(), {"/e", file, key});
+  for (const Branch& b : kBranches) {
+    std::string key = std::string(b.root) + "Software\\Movrani\\" + env->AppName;
+    int pid = ProcessStarter::Start(RegistryEditorPath(), {"/e", ExportFile(*env, b), key});
     if (pid > 0) ProcessStarter::Wait(pid, 7000);
   }
 }

@@ -1,7 +1,10 @@
 #include "ErrorReporting.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -77,7 +80,8 @@ void ResumeErrorReporting(CEnv* env, const std::string& folder, const std::strin
   RestartsOnTerminate = options->TerminateBtnOperation() != 0;
 
   // What the reporter program needs to go on with this run's files after a fault.
-  SetFaultReportArguments({"--folder=" + ErrorLogFolder, "--stamp=" + ReportTimeStamp});
+  SetFaultReportArguments(
+      {"--folder=" + ErrorLogFolder, "--stamp=" + ReportTimeStamp, "--program-folder=" + env->ProgramFolder});
 }
 
 void EndErrorReporting() {
@@ -85,13 +89,25 @@ void EndErrorReporting() {
   ReportEnv = nullptr;
 }
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
 void OnAttachedFilesRequest(const TEurekaExceptionRecord& /*record*/, CDynamicStringsArray& AttachedFiles) {
+  // The logs of the folder; the crash log's record is the reporter's to attach, and of
+  // the exports only this run's own: the folder may hold other reports' files.
   CDynamicStringsArray files;
-  for (const char* pattern : {"*.log", "*.elf", "*.reg"}) {
-    CEnv::GetFilesList(ErrorLogFolder, pattern, &files);
-    for (int i = 0; i < files.Count; ++i) AttachedFiles.AddItem(files[i]);
-    files.ClearItems();
-  }
+  CEnv::GetFilesList(ErrorLogFolder, "*.log", &files);
+  for (int i = 0; i < files.Count; ++i) AttachedFiles.AddItem(files[i]);
+  std::vector<std::string> exports = RegistryExportFiles();
+  std::sort(exports.begin(), exports.end());
+  for (const std::string& file : exports)
+    if (::access(file.c_str(), F_OK) == 0) AttachedFiles.AddItem(file);
 }
 
 void OnExceptionNotify(const TEurekaExceptionRecord& /*record*/, bool& /*Handled*/) {
@@ -99,16 +115,19 @@ void OnExceptionNotify(const TEurekaExceptionRecord& /*record*/, bool& /*Handled
   WriteEnvironmentReport();
 }
 
-void OnExceptionActionNotify(const TEurekaExceptionRecord& /*record*/, TEurekaActionType EurekaAction,
+void OnExceptionActionNotify(const TEurekaExceptionRecord& record, TEurekaActionType EurekaAction,
                              bool& /*Execute*/) {
   switch (EurekaAction) {
     case atSendingEmail:
       CurrentEurekaLogOptions()->SetEMailSubject(BugReportSubject);
       break;
     case atSentEmail:
+      // What the report wrote into the program folder, and nothing else: its record of
+      // the crash log (the file goes when nothing else is left in it), its exports.
       if (CEnv* env = ReportEnv.load()) {
-        CEnv::DeleteFiles(env->ProgramFolder, "*.elf");
-        CEnv::DeleteFiles(env->ProgramFolder, "*.reg");
+        if (!record.LogFile.empty() && FolderOf(record.LogFile) == env->ProgramFolder) RemoveCrashLogRecord(record);
+        for (const std::string& file : RegistryExportFiles())
+          if (FolderOf(file) == env->ProgramFolder) ::unlink(file.c_str());
       }
       break;
     case atSavedLogFile:

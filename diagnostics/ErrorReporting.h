@@ -3,9 +3,11 @@
 // InitErrorReporting chooses the folder of this run's diagnostic files, installs the
 // three crash-report hooks and sets the reporter's recipients, subject and output
 // folder. When the reporter handles an exception the hooks write the registry exports
-// and the environment report into that folder, attach its "*.log", "*.elf" and "*.reg"
-// files to the report mail, and end the program after the crash log was saved when the
-// reporter shows no dialog of its own.
+// and the environment report into that folder, attach its "*.log" files and this run's
+// two exports to the report mail (the reporter attaches the report's own crash-log
+// record), after the mail delete from the program folder what the report wrote there
+// (its record of the crash log, its exports) and nothing else, and end the program
+// after the crash log was saved when the reporter shows no dialog of its own.
 //
 // WriteErrorReport is the console's own report of an exception that reached its entry:
 // "msg.txt" and "si.txt" in the temporary folder and the hand-off to the support tool.
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CDynamicStringsArray.h"
 #include "TEurekaActionType.h"
@@ -58,6 +61,8 @@ void OnExceptionActionNotify(const TEurekaExceptionRecord& record, TEurekaAction
 // The two registry branches of the program as "<AppName>-<stamp>-HKLM.reg" and
 // "-HKCU.reg" in ErrorLogFolder; waits at most 7 s for each export.
 void ExportMakerRegistry();
+// The paths of those two files, machine first; none without ReportEnv.
+std::vector<std::string> RegistryExportFiles();
 // "sysenv.log" and "sysinfo.log" in ErrorLogFolder, unless the process runs as SYSTEM.
 void WriteEnvironmentReport();
 // The same for a given user name (the process's user in WriteEnvironmentReport).

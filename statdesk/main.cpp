@@ -16,6 +16,7 @@
 #include "CloseOnSignals.h"
 #include "DamagedHiveNotice.h"
 #include "DamagedSettingsNotice.h"
+#include "DisplayCheck.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
 #include "LocaleTable.h"
@@ -140,6 +141,10 @@ int Start(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A display that cannot be reached ends the start with one line, before anything is
+  // made; the switch "-UV" shows nothing and needs none.
+  if (!STRINGS_IDENTICAL_NO_CASE(ArgumentText(argc, argv), std::string("-UV")))
+    DisplayCheck::RequireDisplay("Statdesk", argc, argv);
   try {
     return Start(argc, argv);
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "CloseOnSignals.h"
 #include "CommandLine.h"
 #include "DamagedSettingsBox.h"
+#include "DisplayCheck.h"
 #include "ErrorReporting.h"
 #include "Exception.h"
 #include "ShowException.h"
@@ -16,6 +17,8 @@
 #include "WirepostGlobals.h"
 
 int main(int argc, char** argv) {
+  // A display that cannot be reached ends the start with one line, before anything is made.
+  DisplayCheck::RequireDisplay("Wirepost", argc, argv);
   // A write past a file-size limit fails with EFBIG, which the writer reports, instead
   // of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -11,13 +11,16 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -27,11 +30,15 @@
 
 #include "CEnv.h"
 #include "CallStack.h"
+#include "CrashLog.h"
+#include "CrashReportLock.h"
 #include "CrashReportMail.h"
+#include "ErrorLogFolder.h"
 #include "EurekaLogInit.h"
 #include "Exception.h"
 #include "FaultHandler.h"
 #include "InstallLayout.h"
+#include "ReportFile.h"
 #include "SystemTime.h"
 
 extern char** environ;
@@ -49,16 +56,21 @@ thread_local bool t_handling = false;
 
 std::mutex g_argumentsMutex;
 std::vector<std::string> g_faultArguments;
+std::vector<std::string> g_fallbackFolders;  // where a record goes when the crash log cannot be used
 
-// The fault report the reporter program is making: a termination asked for on the way
-// finishes it first.
-struct PendingFault {
+// The report this thread is making: a termination asked for on the way (a hook ending
+// the program) first sends its mail.
+struct PendingReport {
   TEurekaExceptionRecord* record;
-  const CEnv* program;  // the crashed program's environment
+  const CEnv* program;  // the reporter program: the crashed program's environment
   std::vector<std::string> restartArguments;
-  bool mailed = false;
+  bool fault = false;   // made by the reporter program after a fault
+  bool mailed = false;  // the mail was tried
+  bool sent = false;    // the mail program took it
 };
-PendingFault* g_pendingFault = nullptr;
+thread_local PendingReport* t_pending = nullptr;
+
+PendingReport* PendingFault() { return t_pending && t_pending->fault ? t_pending : nullptr; }
 
 TEurekaModuleOptions& Options() {
   static TEurekaModuleOptions options;
@@ -120,6 +132,8 @@ TEurekaExceptionRecord MakeRecord(std::exception_ptr exception) {
   r.CallStack = CallStack::Describe(frames, CallStack::ModulesOfThisProcess(), false);
   r.Time = Now();
   r.ThreadId = static_cast<unsigned long>(::syscall(SYS_gettid));
+  char name[32];
+  if (FaultHandler::ThreadName(static_cast<long>(r.ThreadId), name, sizeof name)) r.ThreadName = name;
   r.ProcessId = static_cast<int>(::getpid());
   return r;
 }
@@ -140,7 +154,7 @@ bool Action(const TEurekaExceptionRecord& record, TEurekaActionType action) {
 std::string ProgramLines(int processId) {
   const CEnv* env = SharedcoreCrashEnv();
   std::string exe = ExecutablePath();
-  if (const PendingFault* pending = g_pendingFault) {
+  if (const PendingReport* pending = PendingFault()) {
     env = pending->program;
     exe = pending->restartArguments.empty() ? std::string() : pending->restartArguments.front();
   }
@@ -158,7 +172,7 @@ std::string LogText(const TEurekaExceptionRecord& r) {
   std::string t = kSeparator;
   t += "Date : " + r.Time + "\n";
   t += ProgramLines(r.ProcessId);
-  t += "Thread ID : " + std::to_string(r.ThreadId) + "\n";
+  t += "Thread ID : " + std::to_string(r.ThreadId) + (r.ThreadName.empty() ? "" : " (" + r.ThreadName + ")") + "\n";
   t += "Exception : " + r.ClassName + "\n";
   t += "Message : " + r.Message + "\n";
   t += "Call Stack :\n" + r.CallStack;
@@ -175,18 +189,56 @@ std::string LogPath() {
   return folder + "/" + module + ".elf";
 }
 
-// Appends text to the crash log in one write; never through a planted link.
-bool AppendToLog(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return (::close(fd) == 0) && ok;
+std::vector<std::string> FallbackFolders() {
+  std::lock_guard<std::mutex> lock(g_argumentsMutex);
+  return g_fallbackFolders;
 }
 
-// The path of the crash log written, or "" when it failed.
-std::string SaveLog(const TEurekaExceptionRecord& record) {
-  std::string path = LogPath();
-  return AppendToLog(path, LogText(record)) ? path : "";
+// Appends the record to the crash log (CrashLog); the file and the record's text go
+// into the record, both empty when no file could be written.
+void SaveLog(TEurekaExceptionRecord& record) {
+  const std::string text = LogText(record);
+  record.LogFile = CrashLog::Append(LogPath(), FallbackFolders(), text);
+  record.LogRecord = record.LogFile.empty() ? "" : text;
+}
+
+// Adds to the report's own record in its crash log.
+void ExtendRecord(TEurekaExceptionRecord& record, const std::string& text) {
+  if (record.LogFile.empty()) return;
+  const std::string longer = record.LogRecord + text;
+  if (CrashLog::Replace(record.LogFile, record.LogRecord, longer)) record.LogRecord = longer;
+}
+
+void AppendCrashLogLine(TEurekaExceptionRecord& record, const std::string& line) {
+  std::string clean;
+  for (unsigned char c : line) clean += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+  ExtendRecord(record, clean + "\n");
+}
+
+// The report's own record as a file to attach: the crash log itself when it holds
+// nothing else, else a copy of the record under the log's name in a private folder of
+// its own (*copyFolder, to be removed after the mail). "" when there is none.
+std::string RecordAttachment(const TEurekaExceptionRecord& record, std::string* copyFolder) {
+  copyFolder->clear();
+  if (record.LogFile.empty()) return "";
+  std::ifstream in(record.LogFile, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text == record.LogRecord) return record.LogFile;
+  try {
+    std::string folder = CEnv::PrivateTempFolder() + "/report-XXXXXX";
+    if (!::mkdtemp(folder.data())) return "";
+    *copyFolder = folder;
+    const std::string copy = folder + record.LogFile.substr(record.LogFile.rfind('/'));
+    return ReportFile::Write(copy, record.LogRecord) ? copy : "";
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+void RemoveCopy(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 bool OnUiThread() {
@@ -195,12 +247,16 @@ bool OnUiThread() {
 }
 
 // The exception dialog; true when its terminate (or restart) button was pressed. After
-// a fault the program is gone: the dialog offers Close (and Restart when set).
-bool ShowDialog(const TEurekaExceptionRecord& record, bool fault) {
+// a fault the program is gone: the dialog offers Close (and Restart when set). It names
+// what is there: the crash log while it still holds the record, the mail once sent.
+bool ShowDialog(const TEurekaExceptionRecord& record, bool fault, bool mailed) {
   QString text = QStringLiteral("The program has met an error it could not handle:\n\n%1\n\n")
                      .arg(QString::fromStdString(record.Message.empty() ? record.ClassName : record.Message));
-  if (!record.LogFile.empty())
-    text += QStringLiteral("A crash report was saved to %1.").arg(QString::fromStdString(record.LogFile));
+  QStringList said;
+  if (CrashLog::Holds(record.LogFile, record.LogRecord))
+    said << QStringLiteral("A crash report was saved to %1.").arg(QString::fromStdString(record.LogFile));
+  if (mailed) said << QStringLiteral("The crash report was mailed.");
+  text += said.join(QLatin1Char('\n'));
   QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::NoButton,
                   QApplication::activeWindow());
   QAbstractButton* close = box.addButton(fault ? QStringLiteral("Close") : QStringLiteral("Continue"),
@@ -215,32 +271,44 @@ bool ShowDialog(const TEurekaExceptionRecord& record, bool fault) {
   return end && box.clickedButton() == end;
 }
 
-void SendMail(TEurekaExceptionRecord& record) {
+// The report mail: the report's own record first, then what the hook adds (each file
+// once; the crash log itself only as the record). True when the mail program took it.
+bool SendMail(TEurekaExceptionRecord& record) {
+  if (t_pending) t_pending->mailed = true;
   const std::string addresses = Options().EMailAddresses();
   std::vector<std::string> to;
-  if (addresses.find_first_not_of(" \t;,") == std::string::npos) return;  // no recipient set
+  if (addresses.find_first_not_of(" \t;,") == std::string::npos) return false;  // no recipient set
   if (!CrashReportMail::ParseAddresses(addresses, &to)) {
-    AppendCrashLogLine(record.LogFile, "Mail : the recipient list was refused; no report mail was sent.");
-    return;
+    AppendCrashLogLine(record, "Mail : the recipient list was refused; no report mail was sent.");
+    return false;
   }
-  if (!Action(record, atSendingEmail)) return;
+  if (!Action(record, atSendingEmail)) return false;
+  std::vector<std::string> attachments;
+  auto attach = [&](const std::string& f) {
+    if (!f.empty() && std::find(attachments.begin(), attachments.end(), f) == attachments.end())
+      attachments.push_back(f);
+  };
+  std::string copyFolder;
+  attach(RecordAttachment(record, &copyFolder));
   CDynamicStringsArray files;
-  if (!record.LogFile.empty()) files.AddItem(record.LogFile);
   if (TAttachedFilesRequestProc hook = AttachedFilesRequest) {
     try {
       hook(record, files);
     } catch (...) {
     }
   }
-  std::vector<std::string> attachments;
   for (const std::string& f : files.Items())
-    if (std::find(attachments.begin(), attachments.end(), f) == attachments.end()) attachments.push_back(f);
+    if (f != record.LogFile) attach(f);
   std::string message = CrashReportMail::Compose(to, Options().EMailSubject(), LogText(record), attachments);
+  RemoveCopy(copyFolder);
   std::string failure;
-  if (CrashReportMail::Send(message, &failure))
-    Action(record, atSentEmail);
-  else
-    AppendCrashLogLine(record.LogFile, "Mail : the report mail could not be handed over: " + failure + ".");
+  if (!CrashReportMail::Send(message, &failure)) {
+    AppendCrashLogLine(record, "Mail : the report mail could not be handed over: " + failure + ".");
+    return false;
+  }
+  if (t_pending) t_pending->sent = true;
+  Action(record, atSentEmail);
+  return true;
 }
 
 // Starts the program that crashed again, once it is gone, in a session of its own.
@@ -261,9 +329,12 @@ void RestartCrashed(const TEurekaExceptionRecord& record, const std::vector<std:
   posix_spawnattr_destroy(&attr);
 }
 
-// The steps shared by exceptions and faults. A fault's crash log already holds the
-// handler's record: its named frames are appended.
+// The steps shared by exceptions and faults, for the report pending on this thread. A
+// fault's crash log already holds the handler's record: its named frames are added to
+// it. The mail goes before the dialog, so that a report reaches its recipients whether
+// or not somebody answers; the reports of one folder are made one at a time.
 bool Run(TEurekaExceptionRecord& record, bool fault, bool mayShowDialog) {
+  CrashReportLock folder(FolderOf(LogPath()));
   bool handled = true;
   if (TExceptionNotifyProc hook = ExceptionNotify) {
     try {
@@ -274,29 +345,34 @@ bool Run(TEurekaExceptionRecord& record, bool fault, bool mayShowDialog) {
   if (!handled) return false;
 
   if (Action(record, atSavingLogFile)) {
-    if (fault) {
-      if (!AppendToLog(record.LogFile, "Call Stack :\n" + record.CallStack)) record.LogFile.clear();
-    } else {
-      record.LogFile = SaveLog(record);
-    }
+    if (fault)
+      ExtendRecord(record, "Call Stack :\n" + record.CallStack);
+    else
+      SaveLog(record);
     Action(record, atSavedLogFile);
   }
-  // After a fault the program is gone: the mail does not wait for the user's answer.
-  auto mail = [&] {
-    SendMail(record);
-    if (g_pendingFault) g_pendingFault->mailed = true;
-  };
-  if (fault) mail();
+  const bool mailed = SendMail(record);
+  folder.Release();
   bool terminate = false;
   if (mayShowDialog && (Options().ExceptionDialogOptions() & 1u) && OnUiThread() && g_state.load()) {
     if (Action(record, atShowingExceptionInfo)) {
-      terminate = ShowDialog(record, fault);
+      terminate = ShowDialog(record, fault, mailed);
       Action(record, atShowedExceptionInfo);
     }
   }
-  if (!fault) mail();
   if (terminate && Action(record, atTerminating)) ForceApplicationTermination(Options().TerminateBtnOperation());
   return true;
+}
+
+// Runs one report with pending as this thread's pending report.
+bool RunPending(PendingReport& pending, bool mayShowDialog) {
+  PendingReport* outer = t_pending;
+  t_pending = &pending;
+  struct Reset {
+    PendingReport* outer;
+    ~Reset() { t_pending = outer; }
+  } reset{outer};
+  return Run(*pending.record, pending.fault, mayShowDialog);
 }
 
 bool Handle(std::exception_ptr exception, bool mayShowDialog) {
@@ -306,7 +382,8 @@ bool Handle(std::exception_ptr exception, bool mayShowDialog) {
     ~Reset() { t_handling = false; }
   } reset;
   TEurekaExceptionRecord record = MakeRecord(exception);
-  return Run(record, false, mayShowDialog);
+  PendingReport pending{&record, nullptr, {}};
+  return RunPending(pending, mayShowDialog);
 }
 
 void OnTerminate() {
@@ -344,15 +421,13 @@ bool GetEurekaLogState() { return g_state.load(); }
 
 void ForceApplicationTermination(TTerminateBtnOperation operation) {
   std::fflush(nullptr);
-  if (PendingFault* pending = g_pendingFault) {
-    // The reporter program: the crashed program is gone already; the report is finished
-    // (the mail, when it was not sent yet) before the program is started again.
-    if (pending->record) {
-      TEurekaExceptionRecord& record = *pending->record;
-      if (!pending->mailed) SendMail(record);
-      if (operation == toRestart) RestartCrashed(record, pending->restartArguments);
-    }
-    g_pendingFault = nullptr;
+  // A report on its way is finished first: its mail, when it was not tried yet.
+  if (PendingReport* pending = t_pending; pending && pending->record && !pending->mailed) SendMail(*pending->record);
+  if (PendingReport* pending = PendingFault()) {
+    // The reporter program: the crashed program is gone already; it is started again
+    // once the report is finished.
+    if (pending->record && operation == toRestart) RestartCrashed(*pending->record, pending->restartArguments);
+    t_pending = nullptr;
     std::fflush(nullptr);
     ::_exit(0);
   }
@@ -395,12 +470,22 @@ void RefreshFaultReport() {
   const std::string exe = ExecutablePath();
   FaultHandler::Setup setup;
   setup.LogPath = LogPath();
+  // The per-user fallback folder, unless the crash log is there already.
+  std::vector<std::string> fallbacks;
+  if (env && FallbackErrorLogFolder(*env) != FolderOf(setup.LogPath)) fallbacks.push_back(FallbackErrorLogFolder(*env));
+  {
+    std::lock_guard<std::mutex> lock(g_argumentsMutex);
+    g_fallbackFolders = fallbacks;
+  }
+  setup.FallbackFolders = fallbacks;
   setup.Header = ProgramLines(static_cast<int>(::getpid()));
   const char* own = std::getenv("MOVRANI_CRASH_REPORTER");
   setup.Reporter = own && *own ? own : InstallLayout::Find(InstallLayout::Kind::Helper, "crash-reporter");
-  if (::access(setup.Reporter.c_str(), X_OK) != 0) setup.Reporter.clear();
+  if (::access(setup.Reporter.c_str(), X_OK) != 0) {
+    setup.ReporterProblem = setup.Reporter + " could not be started: " + std::strerror(errno);
+    setup.Reporter.clear();
+  }
   std::vector<std::string>& a = setup.Arguments;
-  a.push_back("--log=" + setup.LogPath);
   a.push_back("--program=" + exe);
   if (env) {
     a.push_back("--app=" + env->AppName);
@@ -424,15 +509,10 @@ void RefreshFaultReport() {
 
 void ReportFault(TEurekaExceptionRecord& record, const CEnv* program, bool showDialog,
                  const std::vector<std::string>& restartArguments) {
-  PendingFault pending{&record, program, restartArguments};
-  g_pendingFault = &pending;
-  Run(record, true, showDialog);
-  g_pendingFault = nullptr;
+  PendingReport pending{&record, program, restartArguments, true};
+  RunPending(pending, showDialog);
 }
 
-void AppendCrashLogLine(const std::string& logFile, const std::string& line) {
-  if (logFile.empty()) return;
-  std::string clean;
-  for (unsigned char c : line) clean += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
-  AppendToLog(logFile, clean + "\n");
+bool RemoveCrashLogRecord(const TEurekaExceptionRecord& record) {
+  return CrashLog::Replace(record.LogFile, record.LogRecord, "");
 }

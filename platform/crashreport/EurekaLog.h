@@ -6,19 +6,25 @@
 // one exception through these steps while the reporter is on:
 //   1. ExceptionNotify (Handled starts true; a hook that clears it leaves the exception
 //      to the caller, which then shows its own box);
-//   2. atSavingLogFile, the crash log appended to <module>.elf in the output path (the
-//      program's folder when no path is set), atSavedLogFile;
-//   3. when bit 0 of the exception-dialog options is set and this is the UI thread:
+//   2. atSavingLogFile, the record appended to the crash log <module>.elf in the output
+//      path (the program's folder when no path is set; CrashLog.h: shared, locked, a
+//      private file of the report's own when it cannot be used), atSavedLogFile;
+//   3. when recipients are set: atSendingEmail, the attachment list (the report's own
+//      record, as the crash log's file when it holds nothing else and else as a copy
+//      under its name; then what AttachedFilesRequest adds, each file once), the mail
+//      handed to sendmail, atSentEmail when the mail program took it;
+//   4. when bit 0 of the exception-dialog options is set and this is the UI thread:
 //      atShowingExceptionInfo, the dialog (Continue, and Terminate or Restart after the
-//      terminate-button operation), atShowedExceptionInfo;
-//   4. when recipients are set: atSendingEmail, the attachment list (the crash log, then
-//      what AttachedFilesRequest adds; each file once), the mail handed to sendmail,
-//      atSentEmail when the mail program took it;
+//      terminate-button operation; it names the crash log while that still holds the
+//      record, and the mail once sent), atShowedExceptionInfo;
 //   5. when the dialog's terminate button was pressed: atTerminating, then
 //      ForceApplicationTermination.
-// An action is carried out only when the hook leaves Execute true. A hook that throws
-// is passed over. The crash log names the call stack: for the project's Exception where
-// it was made, for any other exception where it was caught here.
+// The mail goes before the dialog, so that it does not wait for somebody to answer.
+// Steps 1 to 3 of the reports of one folder run one report at a time
+// (CrashReportLock.h). An action is carried out only when the hook leaves Execute true.
+// A hook that throws is passed over. The crash log names the call stack: for the
+// project's Exception where it was made, for any other exception where it was caught
+// here; and the thread by number and, where it has one, by name.
 //
 // The reporter is installed when the process starts: it also catches exceptions that
 // reach std::terminate (crash log and hooks, no dialog), then aborts, and that abort is
@@ -55,7 +61,8 @@ TEurekaModuleOptions* CurrentEurekaLogOptions();
 void SetEurekaLogState(bool on);
 bool GetEurekaLogState();
 // Ends the process at once with exit code 1; toRestart first starts the program anew
-// with the same arguments, once this process has ended.
+// with the same arguments, once this process has ended. A report on its way on this
+// thread (a hook ending the program) first sends its mail.
 [[noreturn]] void ForceApplicationTermination(TTerminateBtnOperation operation);
 
 // The handling above; false when the reporter is off (or already busy with an
@@ -70,14 +77,16 @@ void SetFaultReportArguments(const std::vector<std::string>& arguments);
 void RefreshFaultReport();
 
 // In the reporter program: the report of a fault that ended the program described by
-// the options, by program (its environment) and by record (whose LogFile holds the handler's record, CallStack its
-// named frames). Runs the hooks, appends the call stack to the crash log, sends the
-// mail, then shows the dialog when the options ask for it and showDialog allows it; a
+// the options, by program (its environment) and by record (LogFile and LogRecord: the
+// file and text of the handler's record; CallStack its named frames). Runs the hooks,
+// adds the call stack to the record, sends the mail, then shows the dialog when the
+// options ask for it and showDialog allows it; a
 // termination requested on the way (ForceApplicationTermination) first finishes the
 // report and restarts the program when asked, with restartArguments (program first).
 class CEnv;
 void ReportFault(TEurekaExceptionRecord& record, const CEnv* program, bool showDialog,
                  const std::vector<std::string>& restartArguments);
 
-// Appends one line to a crash log (never through a symbolic link).
-void AppendCrashLogLine(const std::string& logFile, const std::string& line);
+// Takes the report's own record out of its crash log (the clean-up after the mail);
+// false when the log no longer holds it.
+bool RemoveCrashLogRecord(const TEurekaExceptionRecord& record);

@@ -10,13 +10,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <sstream>
+
+#include "CrashLog.h"
 
 extern char** environ;
 
@@ -28,7 +33,7 @@ constexpr int kMaxFrames = 64;
 constexpr size_t kAltStackSize = 256 * 1024;
 
 // Filled in by the handler; argv points at them.
-char g_offsetArg[48];
+char g_recordArg[PATH_MAX + 16];
 char g_pidArg[48];
 char g_threadArg[48];
 char g_signalArg[48];
@@ -39,6 +44,9 @@ struct Context {
   std::string logPath;
   std::string header;
   std::string reporter;
+  std::string reporterProblem;
+  std::vector<std::string> fallbackFolders;
+  std::vector<const char*> fallbacks;  // the folders above, null-terminated
   std::vector<std::string> arguments;
   std::vector<char*> argv;
   posix_spawnattr_t attr;
@@ -262,10 +270,12 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
 
   Context* c = g_context.load();
   if (c) {
-    int fd = ::open(c->logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The crash log, else a private file of this report's own (CrashLog).
+    char used[PATH_MAX];
+    int fd = CrashLog::OpenForRecord(c->logPath.c_str(), c->fallbacks.data(), static_cast<long>(::getpid()), used,
+                                     sizeof used);
+    Out o(fd);
     if (fd >= 0) {
-      off_t offset = ::lseek(fd, 0, SEEK_END);
-      Out o(fd);
       o.Put("--------------------------------------------------------------------------\n");
       o.Put("Date : ");
       PutDate(o, c->utcOffset);
@@ -273,15 +283,27 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
       o.Put(c->header.data(), c->header.size());
       o.Put("Thread ID : ");
       PutDec(o, static_cast<unsigned long long>(self));
+      char name[32];
+      if (ThreadName(self, name, sizeof name)) {
+        o.Put(" (");
+        o.Put(name);
+        o.Put(")");
+      }
       o.Put("\nException : ");
       o.Put(SignalName(sig));
       o.Put(" (signal ");
       PutDec(o, static_cast<unsigned long long>(sig));
       o.Put(")\nMessage : ");
       o.Put(SignalText(sig));
-      // A signal another process sent carries that process, not a fault address.
-      const bool sent = !info || info->si_code <= 0;
-      if (sent) {
+    }
+    // A signal another process sent carries that process, not a fault address; one the
+    // program raised itself (abort) says so.
+    const bool sent = !info || info->si_code <= 0;
+    const bool raised = sent && info && info->si_pid == ::getpid();
+    if (fd >= 0) {
+      if (raised) {
+        o.Put("\nRaised By : the program itself");
+      } else if (sent) {
         o.Put("\nSent By Process : ");
         PutDec(o, info ? static_cast<unsigned long long>(info->si_pid) : 0);
       } else {
@@ -292,20 +314,37 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
       PutFrames(o, ucontext);
       PutModules(o, c->executable);
       o.Flush();
-      ::close(fd);
-
-      if (!c->reporter.empty()) {
-        Dec(Copy(g_offsetArg, "--offset="), static_cast<unsigned long long>(offset < 0 ? 0 : offset));
-        Dec(Copy(g_pidArg, "--pid="), static_cast<unsigned long long>(::getpid()));
-        Dec(Copy(g_threadArg, "--thread="), static_cast<unsigned long long>(self));
-        Dec(Copy(g_signalArg, "--signal="), static_cast<unsigned long long>(sig));
-        if (sent)
-          Dec(Copy(g_addressArg, "--sender="), info ? static_cast<unsigned long long>(info->si_pid) : 0);
-        else
-          Hex(Copy(g_addressArg, "--address="), reinterpret_cast<uintptr_t>(info->si_addr));
-        pid_t pid = 0;
-        ::posix_spawn(&pid, c->reporter.c_str(), nullptr, &c->attr, c->argv.data(), environ);
+    }
+    // The reporter reads the record once this process lets go of the log's lock.
+    if (c->reporter.empty()) {
+      if (fd >= 0) {
+        o.Put("Reporter : ");
+        o.Put(c->reporterProblem.data(), c->reporterProblem.size());
+        o.Put("\n");
       }
+    } else {
+      Copy(Copy(g_recordArg, "--record="), fd >= 0 ? used : "");
+      Dec(Copy(g_pidArg, "--pid="), static_cast<unsigned long long>(::getpid()));
+      Dec(Copy(g_threadArg, "--thread="), static_cast<unsigned long long>(self));
+      Dec(Copy(g_signalArg, "--signal="), static_cast<unsigned long long>(sig));
+      if (sent)
+        Dec(Copy(g_addressArg, "--sender="), info ? static_cast<unsigned long long>(info->si_pid) : 0);
+      else
+        Hex(Copy(g_addressArg, "--address="), reinterpret_cast<uintptr_t>(info->si_addr));
+      pid_t pid = 0;
+      int rc = ::posix_spawn(&pid, c->reporter.c_str(), nullptr, &c->attr, c->argv.data(), environ);
+      if (rc != 0 && fd >= 0) {
+        o.Put("Reporter : ");
+        o.Put(c->reporter.data(), c->reporter.size());
+        o.Put(" could not be started: ");
+        const char* why = ::strerrordesc_np(rc);
+        o.Put(why ? why : "unknown error");
+        o.Put("\n");
+      }
+    }
+    if (fd >= 0) {
+      o.Flush();
+      ::close(fd);
     }
   }
   g_done.store(true);
@@ -341,10 +380,14 @@ void Prepare(const Setup& setup) {
   c->logPath = setup.LogPath;
   c->header = setup.Header;
   c->reporter = setup.Reporter;
+  c->reporterProblem = setup.ReporterProblem;
+  c->fallbackFolders = setup.FallbackFolders;
+  for (const std::string& f : c->fallbackFolders) c->fallbacks.push_back(f.c_str());
+  c->fallbacks.push_back(nullptr);
   c->arguments = setup.Arguments;
   c->argv.push_back(c->reporter.data());
   for (std::string& a : c->arguments) c->argv.push_back(a.data());
-  for (char* a : {g_offsetArg, g_pidArg, g_threadArg, g_signalArg, g_addressArg}) c->argv.push_back(a);
+  for (char* a : {g_recordArg, g_pidArg, g_threadArg, g_signalArg, g_addressArg}) c->argv.push_back(a);
   c->argv.push_back(nullptr);
   posix_spawnattr_init(&c->attr);
   sigset_t none, faults;
@@ -370,6 +413,41 @@ void Prepare(const Setup& setup) {
 }
 
 bool Installed() { return g_installed.load(); }
+
+namespace {
+
+// The first line of a /proc file, without its line end; false when it cannot be read.
+bool ReadLine(const char* path, char* out, size_t size) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n;
+  while ((n = ::read(fd, out, size - 1)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  if (n <= 0) return false;
+  out[n] = '\0';
+  for (char* p = out; *p; ++p)
+    if (*p == '\n') *p = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool ThreadName(long tid, char* out, size_t size) {
+  if (size == 0) return false;
+  out[0] = '\0';
+  char path[64];
+  Copy(Dec(Copy(path, "/proc/self/task/"), static_cast<unsigned long long>(tid)), "/comm");
+  char own[32], process[32];
+  if (!ReadLine(path, own, sizeof own) || !ReadLine("/proc/self/comm", process, sizeof process)) return false;
+  // A thread that was never named carries the name of the thread that made it.
+  if (std::strcmp(own, process) == 0 || own[0] == '\0') return false;
+  size_t n = std::strlen(own);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, own, n);
+  out[n] = '\0';
+  return true;
+}
 
 void MarkReported() { g_done.store(true); }
 
@@ -404,6 +482,10 @@ Record ParseRecord(const std::string& text, size_t offset) {
   enum { kNone, kFrames, kModules } section = kNone;
   bool started = false;
   while (std::getline(in, line)) {
+    if (line.rfind("Thread ID : ", 0) == 0) {
+      size_t open = line.find(" (");
+      if (open != std::string::npos && line.back() == ')') r.ThreadName = line.substr(open + 2, line.size() - open - 3);
+    }
     if (line.rfind("-----", 0) == 0) {
       if (started) break;  // the next record
       started = true;

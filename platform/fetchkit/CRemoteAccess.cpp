@@ -18,6 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The hidden name a download is written under until it is whole.
+const char kPartialPrefix[] = ".fetchkit-part-";
+
+// Removes the partial downloads that a run which ended in the middle of one left in
+// folder: regular files of that name directly inside it, nothing else.
+void RemovePartialDownloads(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    struct stat st {};
+    if (name.rfind(kPartialPrefix, 0) == 0 && lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      unlink(it->path().c_str());
+  }
+}
+
 std::string CommandName(uint32_t command) {
   switch (command) {
     case FETCHKIT_ACCESS_REQUEST: return "access request";
@@ -95,6 +110,7 @@ CRemoteAccess::CRemoteAccess(CEnv* env, CDataBaseUtils* dbUtils) : env_(env), db
   if (lstat(ClientTempFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw Exception("CRemoteAccess: " + ClientTempFolder + " is not a folder.");
   chmod(ClientTempFolder.c_str(), 0700);
+  RemovePartialDownloads(ClientTempFolder);
 }
 
 bool CRemoteAccess::IsPlainFileName(const std::string& name) {
@@ -159,7 +175,7 @@ uint32_t CRemoteAccess::GetDBFile(TIdTCPClient* client, FETCHKIT_COMMAND command
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // A short hidden name beside the target: same file system, so the rename is atomic.
-  std::string pattern = (folder / ".fetchkit-part-XXXXXX").string();
+  std::string pattern = (folder / (std::string(kPartialPrefix) + "XXXXXX")).string();
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -21,7 +21,8 @@ class CDataBaseUtils;
 
 class CRemoteAccess {
  public:
-  // ClientTempFolder = CEnv::TempFolder + "/Fetchkit", created (mode 0700).
+  // ClientTempFolder = CEnv::TempFolder + "/Fetchkit", created (mode 0700); the partial
+  // downloads (".fetchkit-part-*") that an earlier run left in it are removed.
   // Raises Exception when the folder cannot be created.
   CRemoteAccess(CEnv* env, CDataBaseUtils* dbUtils);
   virtual ~CRemoteAccess() = default;

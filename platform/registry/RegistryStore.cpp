@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "Exception.h"
+#include "HomeFolder.h"
 #include "RegText.h"
 
 namespace registry {
@@ -206,8 +207,7 @@ std::string HiveFolder(Hive hive) {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
     config = x;
   } else {
-    const char* home = std::getenv("HOME");
-    config = std::string(home ? home : "") + "/.config";
+    config = HomeFolder() + "/.config";
   }
   return config + "/Movrani/registry";
 }

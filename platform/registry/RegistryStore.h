@@ -4,7 +4,8 @@
 // Where the files live:
 //   MOVRANI_REGISTRY_DIR set:  both files in that folder (tests use it);
 //   otherwise:                 HKEY_CURRENT_USER.reg in $XDG_CONFIG_HOME/Movrani/registry
-//                              (~/.config when unset), HKEY_LOCAL_MACHINE.reg in
+//                              (~/.config when unset; ~ is $HOME, else the account's
+//                              home), HKEY_LOCAL_MACHINE.reg in
 //                              /etc/Movrani/registry.
 //
 // Key paths are relative to the hive and use backslashes ("Software\\Movrani\\X");

@@ -1,7 +1,6 @@
 #include "CEnv.h"
 
 #include <fnmatch.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "CRegistry.h"
 #include "Exception.h"
+#include "HomeFolder.h"
 #include "LocaleTable.h"
 #include "RegistryStore.h"
 
@@ -42,12 +42,6 @@ const char kPidValue[] = "ModulePID";
 std::string StripTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-std::string HomeFolder() {
-  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return StripTrailingSlash(h);
-  if (passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir) return StripTrailingSlash(pw->pw_dir);
-  return "/";
 }
 
 // An XDG base folder from its variable (absolute paths only), else HOME + fallback.
@@ -236,11 +230,7 @@ CEnv::CEnv(const std::string& name, bool /*flag*/, void* /*reserved*/) : AppName
   StartedAt = ProcessStartSeconds();
   MeasureUpTimes();
 
-  std::string installed = ReadSetting(kInstallKey, kInstallValue);
-  if (installed.empty() || !ParseInstallTime(installed, &InstallTime)) {
-    struct stat st{};
-    if (!exe.empty() && ::stat(exe.c_str(), &st) == 0) InstallTime = FromTimeT(st.st_mtime);
-  }
+  InstallTime = InstallTimeOf(exe);
 
   const LocaleEntry& user = LocaleTable::User();
   UserLanguageId = user.lcid;
@@ -253,7 +243,19 @@ CEnv::~CEnv() = default;
 
 std::string CEnv::PrivateTempFolder() { return PrivateFolder(XdgFolder("XDG_CACHE_HOME", ".cache") + "/Movrani/Temp"); }
 
-void CEnv::GetShellFolders() { ShellFolder = XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string CEnv::ShellFolderPath() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+void CEnv::GetShellFolders() { ShellFolder = ShellFolderPath(); }
+
+SYSTEMTIME CEnv::InstallTimeOf(const std::string& path) {
+  SYSTEMTIME installed{};
+  std::string text = ReadSetting(kInstallKey, kInstallValue);
+  if (text.empty() || !ParseInstallTime(text, &installed)) {
+    struct stat st{};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0) installed = FromTimeT(st.st_mtime);
+  }
+  return installed;
+}
 
 void CEnv::WriteModulePID(uint32_t pid) {
   try {

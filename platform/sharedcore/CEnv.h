@@ -75,6 +75,8 @@ class CEnv {
   SYSTEMTIME InstallTime;
 
   void GetShellFolders();
+  // The folder GetShellFolders puts into ShellFolder.
+  static std::string ShellFolderPath();
   // Sets SystemUpTime and ProgramUpTime to what they are now.
   void MeasureUpTimes();
   // The system's up time now, in seconds; this process's start on the same scale.
@@ -89,6 +91,9 @@ class CEnv {
   static void GetFilesList(const std::string& folder, const std::string& pattern, CDynamicStringsArray* list);
   static void DeleteFiles(const std::string& folder, const std::string& pattern);
   static uint32_t _GetFileSize(const std::string& path);
+  // The install time of the program at path: the registry's "InstallTime" (above), else
+  // the file's modification time; zero when neither is there.
+  static SYSTEMTIME InstallTimeOf(const std::string& path);
   // UTF-8 to UTF-16, zero-terminated; wideSize counts char16_t units.
   static void ANSI2Unicode(const char* text, char16_t* wide, size_t wideSize);
 

@@ -63,6 +63,13 @@ class Deadline {
   std::thread thread_;
 };
 
+// libcups asks for a password on the terminal when a scheduler wants one: here nobody
+// is asked, so the question fails at once.
+const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/, const char* /*resource*/,
+                       void* /*data*/) {
+  return nullptr;
+}
+
 }  // namespace
 
 CPrinter::CPrinter() {
@@ -81,7 +88,7 @@ void CPrinter::GetLocalPrinters() { Fill(false); }
 
 void CPrinter::GetConnectedPrinters() {
   Clear();
-  if (!answered_) throw Exception("The printer scheduler did not answer within 3 seconds");
+  if (!answered_) throw Exception(failure_);
   Fill(true);
 }
 
@@ -94,12 +101,16 @@ void CPrinter::Fill(bool remote) {
 
 void CPrinter::Ask() {
   queues_.clear();
+  // The callback is libcups' setting of the calling thread.
+  cupsSetPasswordCB2(NoPassword, nullptr);
+  const std::string late = "The printer scheduler did not answer within 3 seconds";
   Deadline deadline(kQuestionTimeoutMs);
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               deadline.RemainingMs(), nullptr);
   if (!http) {
     // Refused (no scheduler) is no fault; a connect that ran out of time is.
     answered_ = !deadline.Finish();
+    if (!answered_) failure_ = late;
     return;
   }
   deadline.Watch(httpGetFd(http));
@@ -113,13 +124,25 @@ void CPrinter::Ask() {
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kAttrs / sizeof kAttrs[0]), nullptr, kAttrs);
   ipp_t* response = cupsDoRequest(http, request, "/");
+  const ipp_status_t status = cupsLastError();
+  const std::string statusText = cupsLastErrorString() ? cupsLastErrorString() : ippErrorString(status);
   httpClose(http);
   if (deadline.Finish()) {
     ippDelete(response);
     answered_ = false;
+    failure_ = late;
     return;
   }
-  answered_ = true;
+  // A scheduler without queues answers "not found"; any other error (a password
+  // wanted, the question forbidden, a broken answer) is a question that failed.
+  if (status == IPP_STATUS_ERROR_NOT_FOUND || (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)) {
+    answered_ = true;
+  } else {
+    ippDelete(response);
+    answered_ = false;
+    failure_ = "The printer scheduler refused the question: " + statusText;
+    return;
+  }
   if (!response) return;
 
   Queue q;

@@ -7,9 +7,12 @@
 // connect to the answer's last byte, takes at most 3 seconds:
 //   - no scheduler there (the connection is refused): the lists are empty, which is not
 //     an error;
-//   - a scheduler that does not answer in time: the question has failed; Answered() is
-//     false and GetConnectedPrinters raises an Exception, so that a report ends its
-//     printer block at once.
+//   - a scheduler that does not answer in time, or refuses the question (it wants a
+//     password, forbids it, answers with an error): the question has failed; Answered()
+//     is false and GetConnectedPrinters raises an Exception saying why, so that a report
+//     ends its printer block at once.
+// No password is ever asked for: libcups is given a password callback (of the asking
+// thread) that gives none, so it never prompts on the terminal.
 // Printer classes are not listed: they are groups of the queues listed.
 //
 // Per printer: the queue name; the share name (the queue name when the queue is shared
@@ -46,7 +49,7 @@ class CPrinter {
   void GetConnectedPrinters();
   void Clear();
 
-  // False when the scheduler did not answer within the bound.
+  // False when the question failed: no answer within the bound, or a refusal.
   bool Answered() const { return answered_; }
 
   static constexpr int kQuestionTimeoutMs = 3000;
@@ -61,4 +64,5 @@ class CPrinter {
   };
   std::vector<Queue> queues_;
   bool answered_ = true;
+  std::string failure_;  // why the question failed
 };

@@ -13,7 +13,11 @@ std::string ChooseErrorLogFolder(CEnv* env) {
     return env->ProgramFolder;
   }
   env->GetShellFolders();
-  std::string folder = env->ShellFolder + "/Movrani/Error Logs/" + env->AppName;
+  std::string folder = FallbackErrorLogFolder(*env);
   CEnv::CreateDirectoryTree(folder);
   return folder;
+}
+
+std::string FallbackErrorLogFolder(const CEnv& env) {
+  return CEnv::ShellFolderPath() + "/Movrani/Error Logs/" + env.AppName;
 }

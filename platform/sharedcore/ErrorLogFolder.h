@@ -13,3 +13,7 @@
 class CEnv;
 
 std::string ChooseErrorLogFolder(CEnv* env);
+
+// The per-user fallback folder: the shell folder (as GetShellFolders finds it) +
+// "/Movrani/Error Logs/" + AppName. env is not changed and the folder not created.
+std::string FallbackErrorLogFolder(const CEnv& env);

@@ -2,8 +2,10 @@
 // throws, in a program set up as the console is (environment, diagnostics, crash
 // reporter). Usage: crash-probe FOLDER MODE
 //   FOLDER  used as the program folder (so the error-log folder, for a writable one)
-//   MODE    "continue": the reporter's dialog is answered with Continue, then the probe
-//                       ends with exit code 0
+//   MODE    "continue": the reporter's dialog is answered with Continue (its text is
+//                       written first to the file $CRASH_PROBE_DIALOG when that is set),
+//                       then the probe ends with exit code 0
+//           "unanswered": as continue, but nobody answers the dialog
 //           "silent":   the reporter shows no dialog (the hooks end the program)
 //           "restart":  as silent, with the terminate operation "restart"; the restarted
 //                       probe writes FOLDER/restarted and ends with 0
@@ -13,15 +15,20 @@
 //           "null-display": as null, with a display that cannot be opened for the
 //                       reporter (DISPLAY names none, no Qt platform asked for)
 //           "overflow": the handler recurses until the stack overflows
-//           "worker-overflow": a worker thread with its own signal stack does the same
+//           "worker-overflow": a worker thread named "probe-worker", with its own signal
+//                       stack, does the same
+//           "abort":    the handler calls abort()
 //           "terminate": a worker thread lets an Exception escape (std::terminate)
 //           "idle":     writes FOLDER/ready once set up and waits to be killed
 // The fault modes keep the default options (dialog shown, terminate); the reporter
 // program is found through $MOVRANI_CRASH_REPORTER.
+#include <pthread.h>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -68,8 +75,9 @@ int main(int argc, char** argv) {
   env->ProgramFolder = folder;
   env->LogLocationMode = 1;
   TEurekaModuleOptions* options = CurrentEurekaLogOptions();
-  const bool fault = mode == "null" || mode == "null-display" || mode == "overflow" || mode == "worker-overflow" || mode == "terminate" || mode == "idle";
-  options->SetExceptionDialogOptions(mode == "continue" || fault ? 1 : 0);
+  const bool fault = mode == "null" || mode == "null-display" || mode == "overflow" || mode == "worker-overflow" ||
+                     mode == "terminate" || mode == "idle" || mode == "abort";
+  options->SetExceptionDialogOptions(mode == "continue" || mode == "unanswered" || fault ? 1 : 0);
   options->SetTerminateBtnOperation(restart ? toRestart : toTerminate);
   if (restart) setenv("CRASH_PROBE_RESTARTED", "1", 1);
   InitErrorReporting(env);
@@ -85,9 +93,11 @@ int main(int argc, char** argv) {
     if (mode == "overflow") Recurse(0);
     if (mode == "worker-overflow")
       std::thread([] {
+        pthread_setname_np(pthread_self(), "probe-worker");
         FaultHandler::ThreadStackGuard guard;
         Recurse(0);
       }).join();
+    if (mode == "abort") std::abort();
     if (mode == "terminate") std::thread([] { throw Exception("worker failure"); }).join();
     if (mode == "idle") {
       FILE* f = std::fopen((folder + "/ready").c_str(), "w");
@@ -101,7 +111,14 @@ int main(int argc, char** argv) {
   // Answers the reporter's dialog with Continue, then ends the loop.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (mode == "unanswered") return;
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (const char* keep = std::getenv("CRASH_PROBE_DIALOG")) {
+        if (FILE* f = std::fopen(keep, "w")) {
+          std::fputs(box->text().toUtf8().constData(), f);
+          std::fclose(f);
+        }
+      }
       for (QAbstractButton* b : box->buttons())
         if (b->text() == QStringLiteral("Continue")) b->click();
       QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -42,22 +42,9 @@ bool StackNames(const std::string& log, const std::string& place) {
 }
 
 using crashtest::Attachment;
+using crashtest::Names;
 using crashtest::WaitFor;
-
-// The raw wait status of a child, or -1 when it is still running after timeoutMs.
-int WaitStatus(int pid, int timeoutMs) {
-  int status = -1;
-  WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
-  return status;
-}
-
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using crashtest::WaitStatus;
 
 class ErrorReportingTest : public ::testing::Test {
  protected:
@@ -130,25 +117,25 @@ TEST_F(ErrorReportingTest, WithoutTheSettingThereIsNoRecipient) {
   EXPECT_FALSE(RestartsOnTerminate);
 }
 
-TEST_F(ErrorReportingTest, AttachmentsComeInPatternOrder) {
+TEST_F(ErrorReportingTest, TheHookAttachesTheLogsThenThisRunsExportsButNoOtherCrashLogOrExport) {
   InitErrorReporting(env_.get());
   for (const char* name : {"b.reg", "z.log", "crash.elf", "a.log", "notes.txt", "a.reg"})
     testenv::WriteFile(program_ + "/" + name, "x");
+  const std::vector<std::string> exports = RegistryExportFiles();
+  ASSERT_EQ(exports.size(), 2u);
+  EXPECT_EQ(exports[0], program_ + "/" + kConsoleName + "-" + ReportTimeStamp + "-HKLM.reg");
+  EXPECT_EQ(exports[1], program_ + "/" + kConsoleName + "-" + ReportTimeStamp + "-HKCU.reg");
+  for (const std::string& file : exports) testenv::WriteFile(file, "x");
   CDynamicStringsArray files;
   files.AddItem("/earlier/entry");
   OnAttachedFilesRequest(TEurekaExceptionRecord{}, files);
-  std::vector<std::string> expected = {"/earlier/entry", program_ + "/a.log", program_ + "/z.log",
-                                       program_ + "/crash.elf", program_ + "/a.reg", program_ + "/b.reg"};
+  std::vector<std::string> expected = {"/earlier/entry", program_ + "/a.log", program_ + "/z.log", exports[1], exports[0]};
   EXPECT_EQ(files.Items(), expected);
 }
 
-TEST_F(ErrorReportingTest, ActionsOnSendingAndSentMailAndTheOthersChangeNothingElse) {
-  fs::create_directory(program_ + "/qwertyuiop");  // error-log folder elsewhere
+TEST_F(ErrorReportingTest, ActionsOnSendingMailAndTheOthersChangeNothingElse) {
   InitErrorReporting(env_.get());
-  for (const char* name : {"old.elf", "old.reg", "keep.log"}) {
-    testenv::WriteFile(program_ + "/" + name, "x");
-    testenv::WriteFile(ErrorLogFolder + "/" + name, "x");
-  }
+  for (const char* name : {"old.elf", "old.reg", "keep.log"}) testenv::WriteFile(program_ + "/" + name, "x");
   TEurekaExceptionRecord record;
   for (int action : {0, 1, 2, 6, 7, 8}) {
     CurrentEurekaLogOptions()->SetEMailSubject("changed");
@@ -157,16 +144,47 @@ TEST_F(ErrorReportingTest, ActionsOnSendingAndSentMailAndTheOthersChangeNothingE
     EXPECT_TRUE(execute);
     EXPECT_EQ(CurrentEurekaLogOptions()->EMailSubject(), "changed") << action;
   }
-  EXPECT_EQ(Names(program_).size(), 4u);
+  EXPECT_EQ(Names(program_).size(), 3u);
 
   bool execute = true;
   OnExceptionActionNotify(record, atSendingEmail, execute);
   EXPECT_EQ(CurrentEurekaLogOptions()->EMailSubject(), BugReportSubject);
-
-  OnExceptionActionNotify(record, atSentEmail, execute);
-  EXPECT_EQ(Names(program_), (std::vector<std::string>{"keep.log", "qwertyuiop"}));
-  EXPECT_EQ(Names(ErrorLogFolder).size(), 3u);  // the attached files stay
   EXPECT_TRUE(execute);
+}
+
+TEST_F(ErrorReportingTest, AfterTheMailOnlyWhatTheReportWroteIntoTheProgramFolderGoes) {
+  for (bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "the fallback folder in use" : "the program folder is the error-log folder");
+    program_ = testenv::MakeDir("program");
+    env_->ProgramFolder = program_;
+    if (fallback) fs::create_directory(program_ + "/qwertyuiop");
+    InitErrorReporting(env_.get());
+    // The crash log holds another report's record beside this report's own.
+    const std::string other = std::string(74, '-') + "\nDate : another report\n";
+    const std::string own = std::string(74, '-') + "\nDate : this report\n";
+    TEurekaExceptionRecord record;
+    record.LogFile = ErrorLogFolder + "/crash.elf";
+    record.LogRecord = own;
+    testenv::WriteFile(record.LogFile, other + own);
+    chmod(record.LogFile.c_str(), 0600);
+    for (const std::string& file : RegistryExportFiles()) testenv::WriteFile(file, "x");
+    for (const char* name : {"old.elf", "old.reg"}) testenv::WriteFile(program_ + "/" + name, "x");
+    const std::vector<std::string> before = Names(ErrorLogFolder);
+
+    bool execute = true;
+    OnExceptionActionNotify(record, atSentEmail, execute);
+    EXPECT_TRUE(execute);
+    EXPECT_TRUE(Exists(program_ + "/old.elf"));
+    EXPECT_TRUE(Exists(program_ + "/old.reg"));
+    if (fallback) {
+      // The files in the fallback folder stay, as the program folder's clean-up leaves them.
+      EXPECT_EQ(Names(ErrorLogFolder), before);
+      EXPECT_EQ(testenv::ReadFile(record.LogFile), other + own);
+    } else {
+      EXPECT_EQ(testenv::ReadFile(record.LogFile), other);
+      for (const std::string& file : RegistryExportFiles()) EXPECT_FALSE(Exists(file)) << file;
+    }
+  }
 }
 
 TEST_F(ErrorReportingTest, SavedLogFileLeavesTheProgramRunningWhenTheDialogIsShown) {

@@ -1,12 +1,18 @@
-// Both programs killed by SIGSEGV, run from a copy of their folder (so that the folder
-// is the error-log folder) with a sendmail stub on the PATH and a recipient set.
+// Both programs run from a copy of their folder (so that the folder is the error-log
+// folder) with a sendmail stub on the PATH and a recipient set: killed by SIGSEGV, and
+// started without a display they can reach.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +20,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CrashTestSupport.h"
 #include "ProcessStarter.h"
@@ -83,6 +90,90 @@ TEST_P(ProgramCrashTest, SigsegvIsReportedAndMailedAndEndsWithTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramCrashTest,
+                         ::testing::Values(Program{"Statdesk", "Movra Tallivex Server"},
+                                           Program{"Wirepost", "Movra Wirepost (Tallivex Edition)"}),
+                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.file); });
+
+}  // namespace
+
+namespace {
+
+// A loopback port of the X display range where nothing listens: bound, never listening,
+// so a connection to it is refused. The display number through *display.
+int RefusingDisplay(int* display) {
+  for (int n = 50; n < 400; ++n) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      *display = n;
+      return fd;
+    }
+    ::close(fd);
+  }
+  return -1;
+}
+
+class NoDisplayTest : public ::testing::TestWithParam<Program> {};
+
+TEST_P(NoDisplayTest, WithoutADisplayTheStartFailsWithOneLineAndNoReport) {
+  const Program& p = GetParam();
+  int display = 0;
+  const int refusing = RefusingDisplay(&display);
+  ASSERT_GE(refusing, 0);
+  crashtest::Mailbox mailbox;
+  const std::string key = std::string("Software\\Movrani\\") + p.appName;
+  registry::SetString(registry::Hive::CurrentUser, key, "BugReportAddress", "support@example.com");
+  for (const std::string& shown : {std::string(), "127.0.0.1:" + std::to_string(display)}) {
+    SCOPED_TRACE(shown.empty() ? "no DISPLAY" : "a display that refuses");
+    const std::string folder = testenv::MakeDir("installed");
+    for (const char* file : {p.file, "crash-reporter", "regedit"})
+      fs::copy_file(testenv::BinDir() + "/" + file, folder + "/" + file);
+    const std::vector<std::string> installed = crashtest::Names(folder);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "MOVRANI_SENDMAIL",
+                             "MOVRANI_CRASH_REPORTER"})
+      env.remove(QString::fromLatin1(name));
+    if (!shown.empty()) env.insert("DISPLAY", QString::fromStdString(shown));
+    env.insert("PATH", QString::fromStdString(mailbox.Folder()) + ":" + env.value("PATH"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QString::fromStdString(folder + "/" + p.file), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(said.startsWith(QString::fromLatin1(p.file) + ": cannot open the display ")) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.endsWith('\n')) << said.toStdString();
+    // No report of any kind: give one the time it would take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(crashtest::Names(folder), installed);
+    EXPECT_TRUE(mailbox.Mails().empty());
+    EXPECT_FALSE(registry::GetDWord(registry::Hive::CurrentUser, key, "ModulePID").has_value());
+  }
+  ::close(refusing);
+}
+
+TEST(ConsoleSwitchTest, NeedsNoDisplay) {
+  const std::string folder = testenv::MakeDir("installed");
+  fs::copy_file(testenv::BinDir() + "/Statdesk", folder + "/Statdesk");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+    env.remove(QString::fromLatin1(name));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.start(QString::fromStdString(folder + "/Statdesk"), {QStringLiteral("-uV")});
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.readAllStandardError().toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, NoDisplayTest,
                          ::testing::Values(Program{"Statdesk", "Movra Tallivex Server"},
                                            Program{"Wirepost", "Movra Wirepost (Tallivex Edition)"}),
                          [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.file); });

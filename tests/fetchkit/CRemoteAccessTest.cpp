@@ -489,6 +489,21 @@ TEST_F(FetchkitTest, ClearClientTempDirDeletesOnlyTheFolder_sRegularFiles) {
   access_->ClearClientTempDir();  // again, on what is left: no failure
 }
 
+TEST_F(FetchkitTest, AStartRemovesThePartialDownloadsOfAnEarlierRunAndKeepsTheCopies) {
+  const std::string folder = access_->ClientTempFolder;
+  const std::string outside = testenv::MakeDir("outside");
+  // What a console that crashed while downloading leaves, beside a whole copy.
+  testenv::WriteFile(folder + "/.fetchkit-part-a1B2c3", "half a month");
+  testenv::WriteFile(folder + "/Tallivex-2026-12.db.1", "a whole month");
+  testenv::WriteFile(outside + "/.fetchkit-part-x", "not ours");
+  fs::create_symlink(outside + "/.fetchkit-part-x", folder + "/.fetchkit-part-link");
+
+  CRemoteAccess next(env_.get(), nullptr);
+
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{".fetchkit-part-link", "Tallivex-2026-12.db.1"}));
+  EXPECT_EQ(testenv::ReadFile(outside + "/.fetchkit-part-x"), "not ours");
+}
+
 TEST(FetchkitNames, PlainFileNameRule) {
   struct Case {
     std::string name;

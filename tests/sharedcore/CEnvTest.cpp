@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AccountHome.h"
 #include "CEnv.h"
 #include "Exception.h"
 #include "RegistryStore.h"
@@ -229,4 +230,16 @@ TEST(CEnvTest, AnsiToUnicodeConvertsAndCutsAtTheBuffer) {
   char16_t fits[4];
   CEnv::ANSI2Unicode("a\xF0\x9F\x98\x80", fits, 4);
   EXPECT_EQ(std::u16string(fits), u"a\U0001F600");
+}
+
+TEST(CEnvTest, WithoutHomeTheUserSettingsAreUnderTheAccountsHome) {
+  const std::string home = testenv::AccountHome();
+  ASSERT_FALSE(home.empty());
+  ScopedEnv h("HOME", nullptr);
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv registryDir("MOVRANI_REGISTRY_DIR", nullptr);
+  // Only where the files would be: nothing is read or written in the account's home.
+  EXPECT_EQ(registry::HiveFile(registry::Hive::CurrentUser), home + "/.config/Movrani/registry/HKEY_CURRENT_USER.reg");
+  ScopedEnv relative("HOME", "relative/home");
+  EXPECT_EQ(registry::HiveFile(registry::Hive::CurrentUser), home + "/.config/Movrani/registry/HKEY_CURRENT_USER.reg");
 }

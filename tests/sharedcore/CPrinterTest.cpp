@@ -15,11 +15,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CPrinter.h"
+#include "CupsScheduler.h"
 #include "Exception.h"
 #include "ProcessStarter.h"
 #include "TestEnv.h"
@@ -53,98 +55,17 @@ const char kColourPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *PaperDimension A4/A4: "595 842"
 )PPD";
 
-// Points libcups at a server for one scope.
-class ScopedServer {
- public:
-  explicit ScopedServer(const std::string& server) { cupsSetServer(server.c_str()); }
-  ~ScopedServer() { cupsSetServer(nullptr); }
-};
-
-int FreePort() {
-  int port = 0;
-  int fd = testenv::ListenOnLoopback(1, &port);
-  close(fd);
-  return port;
-}
-
-bool Run(const std::string& program, const std::vector<std::string>& args) {
-  return ProcessStarter::Wait(ProcessStarter::Start(program, args), 30000) == 0;
-}
-
-// A real cupsd with its own configuration, state and logs in a private folder.
-class RealScheduler {
- public:
-  RealScheduler() {
-    folder_ = testenv::MakeDir("cups");
-    for (const char* d : {"/spool", "/cache", "/state", "/log"}) testenv::MakeDir("cups" + std::string(d));
-    port_ = FreePort();
-    host_ = "127.0.0.1:" + std::to_string(port_);
-    testenv::WriteFile(folder_ + "/cupsd.conf",
-                       "Listen " + host_ + "\nLogLevel warn\nAccessLogLevel all\nBrowsing Off\nWebInterface No\n"
-                       "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    // The scheduler refuses to run its helpers as root.
-    std::string user = "lp", group = "lp", system = "root";
-    if (geteuid() != 0) {
-      passwd* pw = getpwuid(geteuid());
-      user = pw ? pw->pw_name : "nobody";
-      group = system = user;
-    }
-    const std::string root = testenv::Root();
-    testenv::WriteFile(folder_ + "/cups-files.conf",
-                       "ServerRoot " + folder_ + "\nRequestRoot " + root + "/cups/spool\nCacheDir " + root +
-                           "/cups/cache\nStateDir " + root + "/cups/state\nServerBin /usr/lib/cups\n"
-                           "DataDir /usr/share/cups\nAccessLog " + folder_ + "/access_log\nErrorLog " + folder_ +
-                           "/error_log\nPageLog " + folder_ + "/page_log\nUser " + user + "\nGroup " + group +
-                           "\nSystemGroup " + system + "\n");
-    testenv::WriteFile(folder_ + "/colour.ppd", kColourPpd);
-    pid_ = ProcessStarter::Start("/usr/sbin/cupsd",
-                                 {"-f", "-c", folder_ + "/cupsd.conf", "-s", folder_ + "/cups-files.conf"});
-    for (int i = 0; i < 200 && !Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~RealScheduler() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      ProcessStarter::Wait(pid_, 10000);
-    }
-  }
-  bool Up() const {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port_));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-  }
-  bool Admin(std::vector<std::string> args, const char* program = "/usr/sbin/lpadmin") const {
-    args.insert(args.begin(), {"-h", host_});
-    return Run(program, args);
-  }
-  int Questions() const {
-    std::string log = testenv::ReadFile(folder_ + "/access_log");
-    int n = 0;
-    for (size_t at = log.find("CUPS-Get-Printers"); at != std::string::npos; at = log.find("CUPS-Get-Printers", at + 1))
-      ++n;
-    return n;
-  }
-  const std::string& Host() const { return host_; }
-  const std::string& Folder() const { return folder_; }
-
- private:
-  std::string folder_, host_;
-  int port_ = 0;
-  int pid_ = -1;
-};
+using cupstest::RealScheduler;
+using cupstest::ScopedServer;
 
 }  // namespace
 
 TEST(CPrinterTest, TheQueuesOfARealScheduler) {
-  if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/sbin/lpadmin", X_OK) != 0)
+  if (!cupstest::Installed())
     GTEST_SKIP() << "cupsd and lpadmin (Debian cups-daemon, cups-client) are not installed";
   RealScheduler cups;
   ASSERT_TRUE(cups.Up());
+  testenv::WriteFile(cups.Folder() + "/colour.ppd", kColourPpd);
   // The device addresses point at a port where nothing listens: no job is ever sent.
   // A scheduler counts a queue that forwards to "/printers/" of another as remote.
   ASSERT_TRUE(cups.Admin({"-p", "Office_Laser", "-E", "-v", "ipp://127.0.0.1:9/ipp/print/laser", "-o",
@@ -270,4 +191,126 @@ TEST(CPrinterTest, NoSchedulerMeansNoPrinters) {
   EXPECT_TRUE(printers.Printers.empty());
   printers.GetConnectedPrinters();
   EXPECT_EQ(printers.Count, 0);
+}
+
+namespace {
+
+// A password asked for would be a prompt on the terminal in the programs. One wrong
+// guess, then none, so that a scheduler that asks again is not asked for ever.
+int g_passwordsAsked = 0;
+const char* GuessOnce(const char*, http_t*, const char*, const char*, void*) {
+  return ++g_passwordsAsked == 1 ? "guess" : nullptr;
+}
+
+// Asks for the printers with a password callback of the test's own in place; the
+// seconds the question took.
+double AskWithAGuessingCallback(std::unique_ptr<CPrinter>& printers) {
+  g_passwordsAsked = 0;
+  cupsSetPasswordCB2(GuessOnce, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  printers = std::make_unique<CPrinter>();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cupsSetPasswordCB2(nullptr, nullptr);
+  return seconds;
+}
+
+// Answers every connection, once its request has come in, with fixed bytes and closes it.
+class AnsweringScheduler {
+ public:
+  explicit AnsweringScheduler(std::string answer) : answer_(std::move(answer)) {
+    listener_ = testenv::ListenOnLoopback(8, &port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~AnsweringScheduler() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::string request;
+      char buffer[4096];
+      for (int i = 0; i < 40 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+        pollfd in{fd, POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0) continue;
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      shutdown(fd, SHUT_WR);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      close(fd);
+    }
+  }
+  std::string answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(CPrinterTest, ASchedulerThatWantsAPasswordFailsTheQuestionAtOnceWithoutAsking) {
+  if (!cupstest::Installed()) GTEST_SKIP() << "cupsd and lpadmin (Debian cups-daemon, cups-client) are not installed";
+  using Policy = RealScheduler::Policy;
+  for (Policy policy : {Policy::WantsPassword, Policy::Open}) {
+    const bool wantsPassword = policy == Policy::WantsPassword;
+    SCOPED_TRACE(wantsPassword ? "wants a password" : "open, without queues");
+    RealScheduler cups(policy);
+    ASSERT_TRUE(cups.Up());
+    ScopedServer server(cups.Host());
+    std::unique_ptr<CPrinter> printers;
+    double seconds = AskWithAGuessingCallback(printers);
+    EXPECT_EQ(g_passwordsAsked, 0);
+    EXPECT_EQ(printers->Answered(), !wantsPassword);
+    EXPECT_EQ(printers->Count, 0);
+    if (wantsPassword)
+      EXPECT_THROW(printers->GetConnectedPrinters(), Exception);
+    else
+      EXPECT_NO_THROW(printers->GetConnectedPrinters());
+    // Well within the 3-second bound of the question.
+    EXPECT_LT(seconds, 2.5);
+  }
+}
+
+TEST(CPrinterTest, AnAnswerThatRefusesTheQuestionFailsIt) {
+  // An IPP answer: version 2.0, the status, request id 1, no attributes.
+  auto ipp = [](uint16_t status) {
+    std::string body = {2, 0, static_cast<char>(status >> 8), static_cast<char>(status & 0xff), 0, 0, 0, 1, 3};
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool answered;
+  } cases[] = {
+      {"forbidden", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false},
+      {"a password wanted, no way given", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       false},
+      {"an internal error", ipp(IPP_STATUS_ERROR_INTERNAL), false},
+      {"not authorized", ipp(IPP_STATUS_ERROR_NOT_AUTHORIZED), false},
+      {"no printers", ipp(IPP_STATUS_ERROR_NOT_FOUND), true},
+      {"an empty list", ipp(IPP_STATUS_OK), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnsweringScheduler scheduler(c.answer);
+    ScopedServer server(scheduler.Host());
+    std::unique_ptr<CPrinter> printers;
+    double seconds = AskWithAGuessingCallback(printers);
+    EXPECT_EQ(g_passwordsAsked, 0);
+    EXPECT_EQ(printers->Answered(), c.answered);
+    EXPECT_EQ(printers->Count, 0);
+    EXPECT_LT(seconds, 2.5);
+  }
 }

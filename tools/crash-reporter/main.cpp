@@ -1,21 +1,21 @@
 // crash-reporter: finishes the report of a program that a fault signal ended.
 //
 // Started by the program's fault handler (never by a user) with "--name=value"
-// arguments: the crash log and the offset of the handler's record in it (fault, raw
-// frames, module load addresses), the program, its application and module name, its
-// start (seconds of system up time), the crash reporter's options (recipients, subject,
-// output folder, dialog options, terminate operation), the diagnostic unit's folder and
-// time stamp, the program's own command line, and the fault (process, thread, signal,
-// fault address or the process that sent the signal). It names the frames, runs the program's crash-report hooks (registry
-// exports, environment report, attachments, clean-up), shows the exception dialog where
-// the options ask for it and a user can see it, mails the report, and starts the program
-// again where the options say restart.
+// arguments: the file the handler's record went to (fault, raw frames, module load
+// addresses), the program, its application and module name, its start
+// (seconds of system up time), the crash reporter's options (recipients, subject,
+// output folder, dialog options, terminate operation), the diagnostic unit's folder,
+// time stamp and program folder, the program's own command line, and the fault
+// (process, thread, signal, fault address or the process that sent the signal). It
+// names the frames, runs the program's crash-report hooks (registry exports,
+// environment report, attachments, clean-up), mails the report, shows the exception
+// dialog where the options ask for it and a user can see it, and starts the program
+// again where the options say restart. The program's own file gives its size and, with
+// the registry, its install time.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QByteArray>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +23,7 @@
 
 #include "CEnv.h"
 #include "CallStack.h"
+#include "CrashLog.h"
 #include "ErrorReporting.h"
 #include "EurekaLog.h"
 #include "FaultHandler.h"
@@ -98,9 +99,8 @@ int main(int argc, char** argv) {
     else
       value[name] = a.substr(eq + 1);
   }
-  const std::string log = value["log"];
   const std::string program = value["program"];
-  if (log.empty() || program.empty()) return 2;
+  if (program.empty()) return 2;
 
   int guiArgc = 1;
   char* guiArgv[] = {argv[0], nullptr};
@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     try {
       env = std::make_unique<CEnv>(appName, true, nullptr);
       env->ModuleName = value["module"];
-      env->ProgramFolder = FolderOf(program);
+      env->ProgramFolder = value["program-folder"].empty() ? FolderOf(program) : value["program-folder"];
       env->SupportToolFolder = env->SupportToolFolder.empty() ? env->ProgramFolder : env->SupportToolFolder;
       env->FileSize = CEnv::_GetFileSize(program);
+      env->InstallTime = CEnv::InstallTimeOf(program);
       env->StartedAt = std::strtod(value["started"].c_str(), nullptr);
     } catch (const std::exception&) {
       env.reset();  // no environment: the crash log and the mail only
@@ -139,8 +140,10 @@ int main(int argc, char** argv) {
   TEurekaExceptionRecord record;
   const int signal = std::atoi(value["signal"].c_str());
   record.ClassName = std::string(FaultHandler::SignalName(signal)) + " (signal " + std::to_string(signal) + ")";
-  record.Message = std::string(FaultHandler::SignalText(signal)) +
-                   (value.count("sender") ? ", sent by process " + value["sender"] : " at address " + value["address"]);
+  std::string cause = " at address " + value["address"];
+  if (value.count("sender"))
+    cause = value["sender"] == value["pid"] ? ", raised by the program itself" : ", sent by process " + value["sender"];
+  record.Message = std::string(FaultHandler::SignalText(signal)) + cause;
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
@@ -149,11 +152,11 @@ int main(int argc, char** argv) {
   record.Time = when;
   record.ThreadId = std::strtoul(value["thread"].c_str(), nullptr, 10);
   record.ProcessId = std::atoi(value["pid"].c_str());
-  record.LogFile = log;
-
-  std::ifstream in(log, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  FaultHandler::Record fault = FaultHandler::ParseRecord(text, std::strtoull(value["offset"].c_str(), nullptr, 10));
+  // The handler's record, once the handler has let go of the file.
+  record.LogRecord = CrashLog::FaultRecord(value["record"], record.ProcessId, record.ThreadId);
+  if (!record.LogRecord.empty()) record.LogFile = value["record"];
+  FaultHandler::Record fault = FaultHandler::ParseRecord(record.LogRecord, 0);
+  record.ThreadName = fault.ThreadName;
   record.CallStack = CallStack::Describe(fault.Frames, fault.Modules, true);
 
   // The program again, from its own path, with the arguments it was given.
