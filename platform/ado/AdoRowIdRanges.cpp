@@ -1,0 +1,90 @@
+#include "AdoRowIdRanges.h"
+
+#include <sched.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "AdoDatabase.h"
+#include "Exception.h"
+
+namespace {
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+}  // namespace
+
+int AdoRowIdRanges::Workers() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<AdoRowIdRanges::Range> AdoRowIdRanges::Of(const AdoDatabase& database, const std::string& table, int most,
+                                                      int64_t rowsPerRange) {
+  std::vector<Range> ranges;
+  if (database.FileKind() != AdoDatabase::Kind::SQLite || rowsPerRange < 1) return ranges;
+  sqlite3* db = database.Handle();
+  // Each alone, as SQLite looks min() and max() up in the tree only one at a time.
+  auto bound = [&](const char* aggregate, int64_t* value) {
+    Stmt stmt;
+    if (sqlite3_prepare_v2(db, ("SELECT " + std::string(aggregate) + "(rowid) FROM " + table).c_str(), -1, &stmt.s,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt.s) != SQLITE_ROW || sqlite3_column_type(stmt.s, 0) == SQLITE_NULL)
+      return false;
+    *value = sqlite3_column_int64(stmt.s, 0);
+    return true;
+  };
+  int64_t low = 0, high = 0;
+  if (!bound("min", &low) || !bound("max", &high)) return ranges;
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  const int64_t limit = std::min<int64_t>(Workers(), std::max(1, most));
+  const int64_t count =
+      std::min<int64_t>(limit, static_cast<int64_t>(std::min<uint64_t>(span / static_cast<uint64_t>(rowsPerRange),
+                                                                        static_cast<uint64_t>(limit))));
+  if (count < 2) return ranges;
+  const uint64_t step = span / static_cast<uint64_t>(count) + 1;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t from = static_cast<int64_t>(static_cast<uint64_t>(low) + step * static_cast<uint64_t>(i));
+    const int64_t to = i + 1 == count ? high : from + static_cast<int64_t>(step) - 1;
+    ranges.emplace_back(from, to);
+  }
+  return ranges;
+}
+
+std::string AdoRowIdRanges::Condition(const Range& range) {
+  return "rowid >= " + std::to_string(range.first) + " AND rowid <= " + std::to_string(range.second);
+}
+
+bool AdoRowIdRanges::ReadSideBySide(const std::shared_ptr<AdoDatabase>& database, size_t count, const Read& read) {
+  auto attempt = [&](size_t i, const std::shared_ptr<AdoDatabase>& db) {
+    try {
+      return read(i, db);
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  const std::string path = database->Path(), identity = database->Identity();
+  std::vector<std::future<bool>> others;
+  for (size_t i = 1; i < count; ++i)
+    others.push_back(std::async(std::launch::async, [&, i] {
+      try {
+        const AdoDatabase::OwnHandles own;
+        auto mine = AdoDatabase::OpenFile(path);
+        if (mine->Identity() != identity) return false;  // the file changed meanwhile
+        return attempt(i, mine);
+      } catch (const Exception&) {
+        return false;
+      }
+    }));
+  bool ok = count == 0 || attempt(0, database);
+  for (size_t i = 1; i < count; ++i)
+    if (!others[i - 1].get()) ok = attempt(i, database) && ok;
+  return ok;
+}
