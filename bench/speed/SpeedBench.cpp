@@ -690,6 +690,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Before the month is written with SQLite: the data layer's set-up, as in the console.
+  AdoDatabase::ConfigureSqlite();
   int rounds = 5;
   bool keep = false;
   std::set<std::string> rows = {"connect", "page", "per-user", "import", "memory", "download", "export"};
