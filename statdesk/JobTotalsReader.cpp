@@ -143,6 +143,15 @@ double FloatOf(const TFieldValue& v) {
 
 }  // namespace
 
+int JobTotalsReader::Threads() { return std::min(8, AdoRowIdRanges::Workers()); }
+
+std::vector<AdoRowIdRanges::Range> JobTotalsReader::Ranges(const AdoDatabase& database, const std::string& table) {
+  // Four times as many ranges as threads, each thread taking the next: one that the
+  // machine holds back leaves its share to the others.
+  if (Threads() < 2) return {};
+  return AdoRowIdRanges::Of(database, table, 4 * Threads(), int64_t{1} << 15);
+}
+
 void JobTotalsReader::SetStatement(TADOQuery* query, const std::string& sql, const StatisticsFilter& filter) {
   query->Close();
   query->SQL.Clear();
@@ -164,13 +173,14 @@ bool JobTotalsReader::ReadInOnePass(const std::string& connectionString, const s
         "Sum(CASE WHEN dmColor='COLOR' THEN TotalPages*dmCopies END) AS summa, "
         "ado_rows(pUserName, pPrinterName" +
         std::string(withIndex ? ", Submitted" : "") + ") AS rows FROM " + table;
-    const std::vector<AdoRowIdRanges::Range> ranges = AdoRowIdRanges::Of(*db, table, kMostRanges);
+    const std::vector<AdoRowIdRanges::Range> ranges = Ranges(*db, table);
     std::vector<PassPart> parts(std::max<size_t>(1, ranges.size()));
     if (ranges.empty()) {
       ReadPart(db, head + condition.WherePart(), condition, withIndex, parts[0]);
     } else {
       const std::string also = condition.Empty() ? std::string() : " AND (" + condition.Condition() + ")";
-      if (!AdoRowIdRanges::ReadSideBySide(db, ranges.size(), [&](size_t i, const std::shared_ptr<AdoDatabase>& on) {
+      if (!AdoRowIdRanges::ReadSideBySide(db, ranges.size(), Threads(),
+                                          [&](size_t i, const std::shared_ptr<AdoDatabase>& on) {
             ReadPart(on, head + " WHERE " + AdoRowIdRanges::Condition(ranges[i]) + also, condition, withIndex,
                      parts[i]);
             return true;

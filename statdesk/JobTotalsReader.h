@@ -19,12 +19,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "AdoRowIdRanges.h"
 #include "CDynamicStringsArray.h"
 #include "JobTotals.h"
 #include "JobTotalsAhead.h"  // the same reading on a thread of its own
 #include "StatisticsFilter.h"
 
+class AdoDatabase;
 class JobTableIndex;
 class TADOQuery;
 
@@ -32,8 +35,10 @@ class JobTotalsReader {
  public:
   using LogLine = std::function<void(const std::string&)>;
 
-  // At most this many row-id ranges of one table are read side by side.
-  static constexpr int kMostRanges = 8;
+  // The row-id ranges the pass reads a table in, on up to eight threads; none for a
+  // table read whole.
+  static std::vector<AdoRowIdRanges::Range> Ranges(const AdoDatabase& database, const std::string& table);
+  static int Threads();
 
   // Reads the totals on query over the database that connectionString names. With
   // index given and no condition, the pass also builds the table's name index

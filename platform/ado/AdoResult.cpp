@@ -217,8 +217,10 @@ bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string
             std::isspace(static_cast<unsigned char>(f[5]));
     condition = f.substr(std::min<size_t>(5, f.size()));
   }
+  // Up to four threads, each taking the next of four times as many ranges.
+  const int threads = std::min(4, AdoRowIdRanges::Workers());
   std::vector<AdoRowIdRanges::Range> ranges;
-  if (split) ranges = AdoRowIdRanges::Of(*database_, table, 4);
+  if (split && threads > 1) ranges = AdoRowIdRanges::Of(*database_, table, 4 * threads, int64_t{1} << 15);
   if (ranges.size() < 2) {
     IdRun run;
     const std::string sql = "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table +
@@ -239,7 +241,7 @@ bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string
   };
   std::vector<IdRun> runs(ranges.size());
   const bool ok = AdoRowIdRanges::ReadSideBySide(
-      database_, ranges.size(), [&](size_t i, const std::shared_ptr<AdoDatabase>& on) {
+      database_, ranges.size(), threads, [&](size_t i, const std::shared_ptr<AdoDatabase>& on) {
         runs[i] = IdRun();
         return runs[i].Scan(on->Handle(), rangeSql(ranges[i]), params, noCase);
       });

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "AdoDatabase.h"
@@ -44,10 +46,8 @@ std::vector<AdoRowIdRanges::Range> AdoRowIdRanges::Of(const AdoDatabase& databas
   int64_t low = 0, high = 0;
   if (!bound("min", &low) || !bound("max", &high)) return ranges;
   const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
-  const int64_t limit = std::min<int64_t>(Workers(), std::max(1, most));
-  const int64_t count =
-      std::min<int64_t>(limit, static_cast<int64_t>(std::min<uint64_t>(span / static_cast<uint64_t>(rowsPerRange),
-                                                                        static_cast<uint64_t>(limit))));
+  const int64_t count = static_cast<int64_t>(
+      std::min<uint64_t>(span / static_cast<uint64_t>(rowsPerRange), static_cast<uint64_t>(std::max(1, most))));
   if (count < 2) return ranges;
   const uint64_t step = span / static_cast<uint64_t>(count) + 1;
   for (int64_t i = 0; i < count; ++i) {
@@ -62,7 +62,8 @@ std::string AdoRowIdRanges::Condition(const Range& range) {
   return "rowid >= " + std::to_string(range.first) + " AND rowid <= " + std::to_string(range.second);
 }
 
-bool AdoRowIdRanges::ReadSideBySide(const std::shared_ptr<AdoDatabase>& database, size_t count, const Read& read) {
+bool AdoRowIdRanges::ReadSideBySide(const std::shared_ptr<AdoDatabase>& database, size_t count, int threads,
+                                    const Read& read) {
   auto attempt = [&](size_t i, const std::shared_ptr<AdoDatabase>& db) {
     try {
       return read(i, db);
@@ -70,21 +71,43 @@ bool AdoRowIdRanges::ReadSideBySide(const std::shared_ptr<AdoDatabase>& database
       return false;
     }
   };
+  std::atomic<size_t> next{0};
+  std::mutex failedMutex;
+  std::vector<size_t> failed;  // ranges to read again on the caller's database
+  // Takes ranges until none is left; on a handle of its own, a failed one is kept for later.
+  auto take = [&](const std::shared_ptr<AdoDatabase>& db, bool own) {
+    bool ok = true;
+    for (size_t i; (i = next++) < count;) {
+      if (attempt(i, db)) continue;
+      if (!own) {
+        ok = false;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(failedMutex);
+      failed.push_back(i);
+    }
+    return ok;
+  };
   const std::string path = database->Path(), identity = database->Identity();
-  std::vector<std::future<bool>> others;
-  for (size_t i = 1; i < count; ++i)
-    others.push_back(std::async(std::launch::async, [&, i] {
+  std::vector<std::future<void>> helpers;
+  const size_t helperCount = std::min<size_t>(count, static_cast<size_t>(std::max(1, threads))) - (count > 0 ? 1 : 0);
+  for (size_t h = 0; h < helperCount; ++h)
+    helpers.push_back(std::async(std::launch::async, [&] {
+      std::shared_ptr<AdoDatabase> mine;
       try {
         const AdoDatabase::OwnHandles own;
-        auto mine = AdoDatabase::OpenFile(path);
-        if (mine->Identity() != identity) return false;  // the file changed meanwhile
-        return attempt(i, mine);
+        mine = AdoDatabase::OpenFile(path);
+        if (mine->Identity() != identity) mine.reset();  // the file changed meanwhile
+        if (mine) {
+          take(mine, true);
+          return;
+        }
       } catch (const Exception&) {
-        return false;
       }
+      // Without a handle of its own this thread leaves its share to the caller's.
     }));
-  bool ok = count == 0 || attempt(0, database);
-  for (size_t i = 1; i < count; ++i)
-    if (!others[i - 1].get()) ok = attempt(i, database) && ok;
+  bool ok = take(database, false);
+  for (auto& h : helpers) h.get();
+  for (size_t i : failed) ok = attempt(i, database) && ok;
   return ok;
 }

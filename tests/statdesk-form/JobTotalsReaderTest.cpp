@@ -265,7 +265,7 @@ TEST(JobTotalsReader, OnePassListsAndIndexMatchTheirOwnReads) {
 // first range and another in the later ones. The merged totals are the SQL counts, the lists
 // are SELECT DISTINCT's, the index is the one of a single pass, read here and ahead.
 TEST(JobTotalsReader, RangesReadSideBySideMergeIntoTheWholeTable) {
-  if (AdoRowIdRanges::Workers() < 2) GTEST_SKIP() << "one processor: the table is read in one range";
+  if (JobTotalsReader::Threads() < 2) GTEST_SKIP() << "one processor: the table is read whole";
   const std::string path = testenv::MakeDir("month") + "/" + monthfile::FileName(2026, 3);
   monthfile::Create(path, true);
   const int count = 1200;
@@ -276,8 +276,7 @@ TEST(JobTotalsReader, RangesReadSideBySideMergeIntoTheWholeTable) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   Exec(db, "UPDATE PrintedDocuments SET rowid = " + std::to_string(last) + " WHERE rowid = " + std::to_string(count));
   sqlite3_close(db);
-  const std::vector<AdoRowIdRanges::Range> ranges =
-      AdoRowIdRanges::Of(*AdoDatabase::OpenFile(path), "PrintedDocuments", JobTotalsReader::kMostRanges);
+  const std::vector<AdoRowIdRanges::Range> ranges = JobTotalsReader::Ranges(*AdoDatabase::OpenFile(path), "PrintedDocuments");
   ASSERT_GE(ranges.size(), 2u);
 
   // The row ids: the last and the first of every range among evenly spread ones.

@@ -1,9 +1,7 @@
 #include "AccountingServer.h"
 
 #include <arpa/inet.h>
-
 #include <algorithm>
-#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Exception.h"
 #include "ServerConnection.h"
