@@ -1,33 +1,44 @@
 // The figures where users wait, each as a ratio against a reference run in the same
-// process run, interleaved (reference, project, reference, project, ...), with the
-// minimum and the median over the rounds:
+// process run, interleaved (reference, project, reference, project, ...), as the
+// minimum over the minimum and the median over the median of the rounds:
 //
 //   connect     connect click to the end of the statistics fill (the console's main
 //               window offscreen, the month downloaded from the accounting server on
 //               127.0.0.1) / the sqlite3 shell computing the six printed-job totals in
 //               one scan of the served file
-//   page        both job statements opened, counted, moved to last / the shell printing
-//               the two sorted statements
+//   page        both job statements opened, counted, moved to last / the shell giving
+//               the same result: the row ids of both tables in Submitted order
 //   per-user    the per-user, per-day counts of a month's graph (31 days x 500 users,
 //               index built inside) / one GROUP BY scan by the shell
 //   import      an Access file (Jet 3, Jet 4, ACE) imported through the data layer /
 //               mdb-export of every table of the same file
 //   memory      resident memory of an open Jet 3 file (the largest table opened,
-//               counted, moved to last) / the file's size
-//   download    copying the month on the same disk / downloading it over loopback
-//               (a rate ratio: higher is better); beside it, the same exchange with
-//               the stream received into /dev/null / the download, to show what one
-//               loopback stream carries here at all
+//               counted, moved to last), with its SQLite copy where that lives in
+//               memory (tmpfs) / the file's size
+//   download    downloading a 256 MB month over loopback / the coreutils cp of the
+//               file on the same disk, and / curl fetching it from nginx (sendfile)
+//               over loopback where nginx is installed (rates: higher is better), the
+//               file's pages dropped from the page cache before every side; beside
+//               them the same exchange with the stream received into /dev/null
+//   export      the Excel export and the CSV export of a 100,000-row grid (every
+//               chooser column shown) / the shell writing the same columns and rows
+//               with sqlite3 -csv
 //
 // Every row runs one untimed round of both first.
 // The month has 1,000,000 printed and 100,000 blocked jobs of 500 users on 60 printers;
 // the Access files are the test fixtures grown by appending copies of their largest
 // table's data pages (see AccessGrow.h). Everything lives in a private folder made at
-// start and removed at the end.
+// start in the user's cache folder, where the console keeps its copies, and removed at
+// the end.
 //
-//   build/bin/speed_bench [--rounds N] [--rows connect,page,per-user,import,memory,download]
+//   build/bin/speed_bench [--rounds N] [--rows connect,page,per-user,import,memory,download,export]
 //                         [--fixtures DIR] [--keep] [--each-round]
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,15 +68,22 @@
 #include "AccessGrow.h"
 #include "AccountingServer.h"
 #include "AdoDatabase.h"
+#include "AdoRowIdRanges.h"
 #include "CDataBaseUtils.h"
 #include "CEnv.h"
 #include "CRemoteAccess.h"
 #include "CStandAloneConfig.h"
+#include "CsvExport.h"
 #include "DemoMonthGenerator.h"
 #include "Exception.h"
+#include "ExcelGridExport.h"
+#include "ExportColumns.h"
+#include "JobColumns.h"
 #include "StatdeskGlobals.h"
+#include "TDBGrid.h"
 #include "TADOQuery.h"
 #include "TIdTCPClient.h"
+#include "TOpExcel.h"
 #include "TStatdeskMainForm.h"
 #include "TfrmDataModule.h"
 #include "TfrmMsgBox.h"
@@ -94,12 +112,14 @@ double StatusKB(const char* key) {
   return 0;
 }
 
-// Runs a program with its output thrown away; stdin from a file when given.
-void Run(const std::vector<std::string>& argv, const std::string& input = {}) {
+// Runs a program with its output thrown away (or written to a file when given); stdin
+// from a file when given.
+void Run(const std::vector<std::string>& argv, const std::string& input = {}, const std::string& output = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    int out = output.empty() ? null : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
     dup2(null, 2);
     if (!input.empty()) {
       int in = open(input.c_str(), O_RDONLY);
@@ -152,7 +172,7 @@ struct Row {
   std::string reference;
   std::string goal;
   bool rate = false;  // ratio = reference / project (higher is better)
-  std::vector<double> ref, proj;
+  std::vector<double> ref = {}, proj = {};
 };
 
 std::vector<Row> g_rows;
@@ -164,14 +184,22 @@ double Median(std::vector<double> v) {
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The ratios of the best rounds (minimum over minimum) and of the middle rounds
+// (median over median): one disturbed round on either side moves neither much.
 void Print(const Row& r) {
-  std::vector<double> ratios;
-  for (size_t i = 0; i < r.ref.size() && i < r.proj.size(); ++i)
-    ratios.push_back(r.rate ? r.ref[i] / r.proj[i] : r.proj[i] / r.ref[i]);
-  double best = ratios.empty() ? 0 : r.rate ? *std::max_element(ratios.begin(), ratios.end())
-                                            : *std::min_element(ratios.begin(), ratios.end());
+  auto ratio = [&](double ref, double proj) { return r.rate ? ref / proj : proj / ref; };
+  const double best = r.ref.empty() || r.proj.empty()
+                          ? 0
+                          : ratio(*std::min_element(r.ref.begin(), r.ref.end()),
+                                  *std::min_element(r.proj.begin(), r.proj.end()));
   std::printf("| %s | %s | %.3f | %.3f | %s | %.3f | %.3f |\n", r.name.c_str(), r.reference.c_str(), best,
-              Median(ratios), r.goal.c_str(), Median(r.proj), Median(r.ref));
+              ratio(Median(r.ref), Median(r.proj)), r.goal.c_str(), Median(r.proj), Median(r.ref));
+  std::fflush(stdout);
+}
+
+// A row that cannot be measured here, and why.
+void Skipped(const std::string& name, const std::string& reference, const std::string& why) {
+  std::printf("| %s | %s | - | - | skipped: %s | | |\n", name.c_str(), reference.c_str(), why.c_str());
   std::fflush(stdout);
 }
 
@@ -210,9 +238,12 @@ const char* kSixTotalsInOneScan =
 void PageRow(const std::string& month, int rounds) {
   const char* printed = "SELECT * FROM PrintedDocuments ORDER BY Submitted ASC";
   const char* blocked = "SELECT * FROM BlockedDocuments ORDER BY Submitted ASC";
-  Interleave({"page fill (both job statements opened, counted, moved to last)", "the shell printing the sorted statements",
-              "<= 0.07"},
-             rounds, [&] { return Seconds([&] { Shell(month, std::string(printed) + ";\n" + blocked + ";\n"); }); },
+  // The same result as the project keeps: the row ids of both tables in Submitted order.
+  const std::string ids = "SELECT rowid FROM PrintedDocuments ORDER BY Submitted;\n"
+                          "SELECT rowid FROM BlockedDocuments ORDER BY Submitted;\n";
+  Interleave({"page fill (both job statements opened, counted, moved to last)",
+              "the shell listing the row ids of both tables in Submitted order", "<= 0.2"},
+             rounds, [&] { return Seconds([&] { Shell(month, ids); }); },
              [&] {
                return Seconds([&] {
                  TADOQuery p, b;
@@ -298,10 +329,17 @@ void ImportRows(const std::vector<Grown>& files, int rounds) {
   }
 }
 
+// Whether a folder lies on a file system kept in memory, whose files take RAM.
+bool InMemory(const std::string& folder) {
+  struct statfs fs {};
+  return statfs(folder.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
 // In a fresh process of this program (no heap left over from earlier rows), so that the
 // figure is the open file's alone: resident memory while the largest table is open,
 // counted and moved to last, over the file's size. Prints: resident KB, peak KB,
-// seconds to open, count and move to last, and the KB of the SQLite copy.
+// seconds to open, count and move to last, the KB of the SQLite copy, and 1 when that
+// copy's folder (the private temporary folder, where the console puts it) is in memory.
 int MemoryChild(const std::string& path, const std::string& table) {
   const double before = StatusKB("VmRSS:");
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -313,30 +351,38 @@ int MemoryChild(const std::string& path, const std::string& table) {
   size.SetConnectionString(Connection(path));
   size.SQL.Add("SELECT page_count * page_size AS bytes FROM pragma_page_count(), pragma_page_size()");
   size.Open();
-  std::printf("%f %f %f %f\n", resident, peak, seconds, size.FieldByName("bytes")->AsFloat() / 1024.0);
+  std::printf("%f %f %f %f %d\n", resident, peak, seconds, size.FieldByName("bytes")->AsFloat() / 1024.0,
+              InMemory(CEnv::PrivateTempFolder()) ? 1 : 0);
   return 0;
 }
 
 void MemoryRow(const Grown& jet3, int rounds) {
   const double fileKB = static_cast<double>(fs::file_size(jet3.path)) / 1024.0;
-  Row row{"memory of an open Jet 3 file (" + std::to_string(jet3.facts.rows) + " rows)", "the file's size", "<= 1.2"};
+  Row row{"memory of an open Jet 3 file (" + std::to_string(jet3.facts.rows) + " rows)",
+          "the file's size", "<= 1.2"};
   std::vector<double> peaks, queries, copies;
+  bool copyInMemory = false;
   for (int i = 0; i < rounds; ++i) {
     const auto out = Lines(ShellQuote(fs::read_symlink("/proc/self/exe").string()) + " --memory-child " +
                            ShellQuote(jet3.path) + " " + ShellQuote(jet3.facts.table));
     double resident = 0, peak = 0, seconds = 0, copy = 0;
-    if (out.empty() || std::sscanf(out.back().c_str(), "%lf %lf %lf %lf", &resident, &peak, &seconds, &copy) != 4)
+    int inMemory = 0;
+    if (out.empty() ||
+        std::sscanf(out.back().c_str(), "%lf %lf %lf %lf %d", &resident, &peak, &seconds, &copy, &inMemory) != 5)
       throw Exception("the memory measurement failed");
+    // A copy on a memory file system takes RAM as much as the heap does.
+    copyInMemory = inMemory != 0;
     row.ref.push_back(fileKB);
-    row.proj.push_back(resident);
+    row.proj.push_back(resident + (copyInMemory ? copy : 0));
     peaks.push_back(peak / fileKB);
     queries.push_back(seconds);
     copies.push_back(copy / fileKB);
   }
   Print(row);
-  std::printf("|   (peak while opening: %.3f of the file; the SQLite copy, in a private unlinked file: %.3f of the "
-              "file; open, count and last: %.3f s) | | | | | | |\n",
-              Median(peaks), Median(copies), Median(queries));
+  std::printf("|   (peak while opening: %.3f of the file; the SQLite copy, in an unlinked file of the private "
+              "temporary folder %s: %.3f of the file%s; open, count and last: %.3f s) | | | | | | |\n",
+              Median(peaks), copyInMemory ? "on a memory file system" : "on disk", Median(copies),
+              copyInMemory ? ", counted above" : "", Median(queries));
   g_rows.push_back(row);
 }
 
@@ -379,8 +425,10 @@ double ConnectOnce(Console& c) {
 }
 
 void ConnectRow(Console& c, const std::string& month, int rounds) {
+  // The totals pass reads side by side on every processor there is: on 4 or more the
+  // road is to take at most half the shell's scan, on fewer at most as long.
   Interleave({"connect click to the end of the statistics fill", "the shell computing the six totals in one scan",
-              "<= 1.5"},
+              AdoRowIdRanges::Workers() >= 4 ? "<= 0.5" : "<= 1.0"},
              rounds, [&] { return Seconds([&] { Shell(month, kSixTotalsInOneScan); }); },
              [&] { return ConnectOnce(c); });
 }
@@ -395,16 +443,91 @@ void WriteRandomFile(const std::string& path, size_t size) {
   }
 }
 
-void CopyFile(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  std::vector<char> buffer(1u << 20);
-  ssize_t n;
-  while ((n = read(in, buffer.data(), buffer.size())) > 0)
-    if (write(out, buffer.data(), static_cast<size_t>(n)) != n) break;
-  close(in);
-  close(out);
+// Drops a file's pages from the page cache, so that the next side reads it from the
+// disk and neither side finds it warmed by the other.
+void DropFromCache(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
 }
+
+// The path of a program on PATH (or in /usr/sbin), "" when it is not installed.
+std::string Program(const std::string& name) {
+  const auto found = Lines("command -v " + name + " 2>/dev/null || ls /usr/sbin/" + name + " 2>/dev/null");
+  return found.empty() ? std::string() : found.front();
+}
+
+// nginx serving a folder on 127.0.0.1 with sendfile, in a folder of its own, for as long
+// as this object lives: the second reference of the download.
+class Nginx {
+ public:
+  ~Nginx() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // False, with the reason, when nginx is missing or does not come up within 5 s.
+  bool Start(const std::string& root, std::string* why) {
+    const std::string nginx = Program("nginx");
+    if (nginx.empty()) return *why = "nginx is not installed", false;
+    const std::string dir = g_dir + "/nginx";
+    mkdir(dir.c_str(), 0700);
+    port_ = FreePort();
+    {
+      std::ofstream conf(dir + "/nginx.conf");
+      conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir << "/nginx.pid;\nerror_log " << dir
+           << "/error.log;\nevents { worker_connections 16; }\nhttp {\n  access_log off;\n  sendfile on;\n"
+           << "  client_body_temp_path " << dir << "/body;\n  proxy_temp_path " << dir << "/proxy;\n"
+           << "  default_type application/octet-stream;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root "
+           << root << ";\n  }\n}\n";
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(nginx.c_str(), nginx.c_str(), "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), "-e",
+            (dir + "/error.log").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 50; ++i) {
+      if (Listening()) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+      usleep(100000);
+    }
+    *why = "nginx did not start (see its error.log)";
+    return false;
+  }
+  int Port() const { return port_; }
+
+ private:
+  static int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+  }
+  bool Listening() const {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+  }
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
 
 void DownloadRow(Console& c, const std::string& source, int rounds) {
   SYSTEMTIME month;
@@ -418,31 +541,49 @@ void DownloadRow(Console& c, const std::string& source, int rounds) {
     client.Port = c.server->Port();
     client.Connect();
   };
+  // Each side starts with the file out of the page cache and leaves no copy behind.
+  auto timed = [&](const std::string& output, const std::function<void()>& side) {
+    DropFromCache(source);
+    double s = Seconds(side);
+    if (!output.empty()) {
+      if (fs::file_size(output) != kDownloadSize) throw Exception("short copy of the month: " + output);
+      fs::remove(output);
+    }
+    return s;
+  };
   auto downloadOnce = [&] {
-    double s = Seconds([&] {
+    return timed(download, [&] {
       TIdTCPClient client;
       connectTo(client);
       access.GetDBFile(&client, FETCHKIT_DB_FILE, download, kDownloadSize, month);
       client.Disconnect();
     });
-    if (fs::file_size(download) != kDownloadSize) throw Exception("short download");
-    fs::remove(download);
-    return s;
   };
-  Interleave({"download of a 256 MB month over loopback", "a plain copy on the same disk", ">= 0.9", true}, rounds,
-             [&] {
-               double s = Seconds([&] { CopyFile(source, copy); });
-               fs::remove(copy);
-               return s;
-             },
-             downloadOnce);
+  Interleave({"download of a 256 MB month over loopback (rate)", "cp of the file on the same disk (coreutils)",
+              ">= 0.8", true},
+             rounds, [&] { return timed(copy, [&] { Run({"cp", source, copy}); }); }, downloadOnce);
+
+  const std::string curlName = "the same download (rate)", curlReference = "curl from nginx (sendfile) over loopback";
+  Nginx nginx;
+  std::string why;
+  if (Program("curl").empty()) {
+    Skipped(curlName, curlReference, "curl is not installed");
+  } else if (!nginx.Start(fs::path(source).parent_path().string(), &why)) {
+    Skipped(curlName, curlReference, why);
+  } else {
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/" + fs::path(source).filename().string();
+    Interleave({curlName, curlReference, ">= 2.0", true}, rounds,
+               [&] { return timed(copy, [&] { Run({"curl", "-sSf", "-o", copy, url}); }); }, downloadOnce);
+  }
+
   // What one loopback stream carries here at all: the same exchange with the file's
   // bytes received and dropped instead of written.
   Interleave({"download of the same month, against its stream received and dropped", "the stream into /dev/null",
               "-", true},
              rounds,
              [&] {
-               return Seconds([&] {
+               return timed({}, [&] {
                  TIdTCPClient client;
                  connectTo(client);
                  MESSAGE_BLOCK block{};
@@ -460,9 +601,75 @@ void DownloadRow(Console& c, const std::string& source, int rounds) {
              downloadOnce);
 }
 
+// The Excel and CSV exports of a grid of 100,000 printed jobs with every chooser column
+// shown, against the shell writing the same columns and rows as CSV into a file.
+void ExportRows(const std::string& month, int rounds) {
+  TADOQuery query;
+  query.SetConnectionString(Connection(month));
+  query.SetLockType(ltReadOnly);
+  query.SQL.Add("SELECT * FROM PrintedDocuments ORDER BY Submitted");
+  query.Open();
+  TDBGrid grid;
+  grid.AddJobColumns(false);
+  grid.SetDataSource(&query);
+  for (int c = 0; c < grid.ColumnCount(); ++c) {
+    const JobColumn& column = JobColumns::At(c);
+    if (column.ChooserItem >= 0 && column.ChooserItem != JobColumns::BlockedOnlyItem) grid.SetColumnVisible(c, true);
+  }
+  // The columns each export writes: the visible ones; the workbook leaves some out.
+  std::string csvColumns, excelColumns;
+  const auto& hidden = ExcelGridExport::HiddenColumns();
+  for (int c = 0; c < grid.ColumnCount(); ++c) {
+    if (!grid.ColumnVisible(c)) continue;
+    const std::string field = JobColumns::At(c).Field;
+    csvColumns += (csvColumns.empty() ? "" : ", ") + field;
+    if (std::find(hidden.begin(), hidden.end(), c) == hidden.end())
+      excelColumns += (excelColumns.empty() ? "" : ", ") + field;
+  }
+  const std::string script = g_dir + "/export.sql", shellOut = g_dir + "/shell.csv";
+  auto shell = [&](const std::string& columns) {
+    return [&, columns] {
+      std::ofstream(script) << "SELECT " << columns << " FROM PrintedDocuments ORDER BY Submitted;\n";
+      double s = Seconds([&] { Run({"sqlite3", "-batch", "-readonly", "-csv", month}, script, shellOut); });
+      fs::remove(shellOut);
+      return s;
+    };
+  };
+  const std::string rows = std::to_string(query.RecordCount());
+  const std::string xlsx = g_dir + "/printed.xlsx", csv = g_dir + "/printed.csv";
+  Interleave({"Excel export of " + rows + " rows", "sqlite3 -csv of the same columns and rows", "-"}, rounds,
+             shell(excelColumns), [&] {
+               std::vector<bool> visible;
+               for (int c = 0; c < grid.ColumnCount(); ++c) visible.push_back(grid.ColumnVisible(c));
+               ExcelGridExportJob job;
+               job.Query = &query;
+               job.Grid = &grid;
+               job.KindText = "(Printed documents)";
+               job.SoftwareName = "Movra Tallivex Trel";
+               bool failed = false;
+               job.ShowError = [&failed] { failed = true; };
+               job.PrepareExcel = [&](TOpExcel& excel) { excel.SaveAsPrompt = [&](const std::string&) { return xlsx; }; };
+               double s = Seconds([&] { ExcelGridExport::Run(job); });
+               for (int c = 0; c < grid.ColumnCount(); ++c) grid.SetColumnVisible(c, visible[static_cast<size_t>(c)]);
+               if (failed || !fs::exists(xlsx)) throw Exception("the Excel export failed");
+               fs::remove(xlsx);
+               return s;
+             });
+  Interleave({"CSV export of " + rows + " rows", "sqlite3 -csv of the same columns and rows", "-"}, rounds,
+             shell(csvColumns), [&] {
+               double s = Seconds([&] { CsvExport::Write(csv, ExportColumns::VisibleOf(grid), query); });
+               fs::remove(csv);
+               return s;
+             });
+}
+
+// A private folder in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), where
+// the console keeps its temporary folder and the downloaded copies: the bench's copies
+// and the SQLite copies of Access files live on the same file system as the console's.
 std::string PrivateFolder() {
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string root = base && *base ? base : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.cache";
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  std::string root =
+      cache && *cache ? cache : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.cache";
   mkdir(root.c_str(), 0700);
   std::string tmpl = root + "/speed-bench-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -483,9 +690,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Before the month is written with SQLite: the data layer's set-up, as in the console.
+  AdoDatabase::ConfigureSqlite();
   int rounds = 5;
   bool keep = false;
-  std::set<std::string> rows = {"connect", "page", "per-user", "import", "memory", "download"};
+  std::set<std::string> rows = {"connect", "page", "per-user", "import", "memory", "download", "export"};
   std::string fixtures = "../shared/fixtures/jet";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -502,7 +711,7 @@ int main(int argc, char** argv) {
     } else if (a == "--each-round") {
       g_eachRound = true;
     } else {
-      std::fprintf(stderr, "usage: speed_bench [--rounds N] [--rows connect,page,per-user,import,memory,download] "
+      std::fprintf(stderr, "usage: speed_bench [--rounds N] [--rows connect,page,per-user,import,memory,download,export] "
                            "[--fixtures DIR] [--keep] [--each-round]\n");
       return 2;
     }
@@ -548,9 +757,10 @@ int main(int argc, char** argv) {
       o.seed = 1;
       DemoMonthGenerator::Write(o, month);
     }
-    std::printf("speed_bench, %d rounds, interleaved; load average at start: %s\n\n", rounds,
-                Lines("cut -d' ' -f1-3 /proc/loadavg").front().c_str());
-    std::printf("| figure | reference | best ratio | median ratio | goal | project median (s; KB for memory) | reference median |\n");
+    std::printf("speed_bench, %d rounds, interleaved, %d processors; load average at start: %s\n\n", rounds,
+                AdoRowIdRanges::Workers(), Lines("cut -d' ' -f1-3 /proc/loadavg").front().c_str());
+    std::printf("| figure | reference | min/min ratio | median/median ratio | goal | project median (s; KB for memory) | "
+                "reference median |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     if (rows.count("import") || rows.count("memory")) {
       std::vector<Grown> grown = GrowFixtures(fixtures);
@@ -558,6 +768,11 @@ int main(int argc, char** argv) {
       if (rows.count("memory")) MemoryRow(grown.front(), rounds);
     }
     if (rows.count("page")) PageRow(month, rounds);
+    if (rows.count("export")) {
+      const std::string grid = g_dir + "/export-month.db";
+      DemoMonthGenerator::Write({.year = 2026, .month = 3, .jobs = 100000, .blocked = 0, .seed = 2}, grid);
+      ExportRows(grid, rounds);
+    }
     if (rows.count("per-user")) PerUserRow(month, now, rounds);
     if (rows.count("connect") || rows.count("download")) {
       const std::string random = console.dataDir + "/Tallivex-2025-11.db";

@@ -85,12 +85,16 @@ void RowsFinal(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
 
 }  // namespace
 
-std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
+void AdoDatabase::ConfigureSqlite() {
   // Without memory statistics SQLite takes no process-wide lock for every allocation,
   // so statements on several threads do not wait for each other. Set before SQLite's
   // first use; refused (and left) when something else started it already.
   static std::once_flag configured;
   std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+std::shared_ptr<AdoDatabase> AdoDatabase::OpenFile(const std::string& path) {
+  ConfigureSqlite();
   if (path.empty()) throw Exception("No database file is named");
   struct stat st {};
   if (stat(path.c_str(), &st) != 0)

@@ -55,6 +55,12 @@ class AdoDatabase {
   // the database key on it.
   const std::string& Identity() const { return identity_; }
 
+  // Sets SQLite up as this layer wants it: without memory statistics, so that
+  // statements on several threads take no process-wide lock for every allocation.
+  // OpenFile calls it; a program that uses SQLite before its first OpenFile (to write a
+  // month, say) calls it first, as SQLite takes the setting only before its first use.
+  static void ConfigureSqlite();
+
   // The identity that OpenFile would give the file now; Exception when it is missing.
   static std::string IdentityOf(const std::string& path);
 

@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <future>
-#include <thread>
 
 #include "AccessText.h"
 #include "AdoDatabase.h"
+#include "AdoRowIdRanges.h"
 #include "AdoSqlText.h"
 #include "Exception.h"
 
@@ -182,36 +181,6 @@ struct IdRun {
   }
 };
 
-// Row-id ranges that split a large table for reading side by side; one range or none
-// for a small table (or one without row ids).
-std::vector<std::pair<int64_t, int64_t>> RowIdRanges(sqlite3* db, const std::string& table) {
-  constexpr int64_t kRowsPerRange = 1 << 17;
-  std::vector<std::pair<int64_t, int64_t>> ranges;
-  // Each alone, as SQLite looks min() and max() up in the tree only one at a time.
-  auto bound = [&](const char* aggregate, int64_t* value) {
-    Stmt stmt;
-    if (sqlite3_prepare_v2(db, ("SELECT " + std::string(aggregate) + "(rowid) FROM " + table).c_str(), -1, &stmt.s,
-                           nullptr) != SQLITE_OK ||
-        sqlite3_step(stmt.s) != SQLITE_ROW || sqlite3_column_type(stmt.s, 0) == SQLITE_NULL)
-      return false;
-    *value = sqlite3_column_int64(stmt.s, 0);
-    return true;
-  };
-  int64_t low = 0, high = 0;
-  if (!bound("min", &low) || !bound("max", &high)) return ranges;
-  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
-  const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 4);
-  const int64_t count = std::min<int64_t>(threads, static_cast<int64_t>(std::min<uint64_t>(span / kRowsPerRange, 4)));
-  if (count < 2) return ranges;
-  const uint64_t step = span / static_cast<uint64_t>(count) + 1;
-  for (int64_t i = 0; i < count; ++i) {
-    const int64_t from = static_cast<int64_t>(static_cast<uint64_t>(low) + step * static_cast<uint64_t>(i));
-    const int64_t to = i + 1 == count ? high : from + static_cast<int64_t>(step) - 1;
-    ranges.emplace_back(from, to);
-  }
-  return ranges;
-}
-
 }  // namespace
 
 bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string& rest,
@@ -248,8 +217,10 @@ bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string
             std::isspace(static_cast<unsigned char>(f[5]));
     condition = f.substr(std::min<size_t>(5, f.size()));
   }
-  std::vector<std::pair<int64_t, int64_t>> ranges;
-  if (split) ranges = RowIdRanges(db, table);
+  // Up to four threads, each taking the next of four times as many ranges.
+  const int threads = std::min(4, AdoRowIdRanges::Workers());
+  std::vector<AdoRowIdRanges::Range> ranges;
+  if (split && threads > 1) ranges = AdoRowIdRanges::Of(*database_, table, 4 * threads, int64_t{1} << 15);
   if (ranges.size() < 2) {
     IdRun run;
     const std::string sql = "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table +
@@ -261,30 +232,19 @@ bool AdoResult::ReadIdsInStoredOrder(const std::string& table, const std::string
     return true;
   }
 
-  // A large table is read in row-id ranges side by side, the first on this handle and
-  // each other on a handle of its own, and the ranges are joined in order.
-  auto rangeSql = [&](const std::pair<int64_t, int64_t>& r) {
-    std::string where = "rowid >= " + std::to_string(r.first) + " AND rowid <= " + std::to_string(r.second);
+  // A large table is read in row-id ranges side by side, and the ranges are joined in
+  // order.
+  auto rangeSql = [&](const AdoRowIdRanges::Range& r) {
+    std::string where = AdoRowIdRanges::Condition(r);
     if (!condition.empty()) where += " AND (" + condition + ")";
     return "SELECT ado_rows(rowid, " + ordered->column + ") FROM " + table + " WHERE " + where;
   };
   std::vector<IdRun> runs(ranges.size());
-  std::vector<std::future<bool>> others;
-  const std::string path = database_->Path(), identity = database_->Identity();
-  for (size_t i = 1; i < ranges.size(); ++i)
-    others.push_back(std::async(std::launch::async, [&, i] {
-      try {
-        const AdoDatabase::OwnHandles own;
-        auto mine = AdoDatabase::OpenFile(path);
-        if (mine->Identity() != identity) return false;  // the file changed meanwhile
-        return runs[i].Scan(mine->Handle(), rangeSql(ranges[i]), params, noCase);
-      } catch (const Exception&) {
-        return false;
-      }
-    }));
-  bool ok = runs[0].Scan(db, rangeSql(ranges[0]), params, noCase);
-  for (size_t i = 1; i < ranges.size(); ++i)
-    if (!others[i - 1].get()) ok = ok && runs[i].Scan(db, rangeSql(ranges[i]), params, noCase);
+  const bool ok = AdoRowIdRanges::ReadSideBySide(
+      database_, ranges.size(), threads, [&](size_t i, const std::shared_ptr<AdoDatabase>& on) {
+        runs[i] = IdRun();
+        return runs[i].Scan(on->Handle(), rangeSql(ranges[i]), params, noCase);
+      });
   if (!ok) return false;
   size_t total = 0;
   const IdRun* before = nullptr;

@@ -45,3 +45,16 @@ std::string_view TADOReader::Text(int column) const {
   const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
+
+TFieldValue TADOReader::Value(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, column);
+    case SQLITE_TEXT: return std::string(Text(column));
+    case SQLITE_BLOB: {
+      const char* b = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+      return TBlobValue{std::string(b ? b : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))};
+    }
+    default: return std::monostate{};
+  }
+}

@@ -28,6 +28,7 @@ class TADOReader {
   int64_t Integer(int column) const;
   double Float(int column) const;
   std::string_view Text(int column) const;  // valid until the next call of Next
+  TFieldValue Value(int column) const;       // the value with its own type
 
  private:
   std::shared_ptr<AdoDatabase> database_;

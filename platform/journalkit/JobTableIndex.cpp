@@ -63,6 +63,45 @@ int32_t JobTableIndex::Names::On(size_t id, int day) const {
   return day >= 0 && static_cast<size_t>(day) < days.size() ? days[static_cast<size_t>(day)] : 0;
 }
 
+void JobTableIndex::Names::Merge(const Names& later, const std::vector<int>& dayMap,
+                                 const std::function<void(int day)>& firstOfDay) {
+  for (size_t from = 0; from < later.display.size(); ++from) {
+    const size_t id = static_cast<size_t>(Intern(later.display[from]));
+    total[id] += later.total[from];
+    const std::vector<int32_t>& days = later.byDay[from];
+    for (size_t d = 0; d < days.size(); ++d) {
+      if (days[d] == 0) continue;
+      const int day = dayMap[d];
+      std::vector<int32_t>& here = byDay[id];
+      if (here.size() <= static_cast<size_t>(day)) here.resize(static_cast<size_t>(day) + 1, 0);
+      if (here[static_cast<size_t>(day)] == 0) firstOfDay(day);
+      here[static_cast<size_t>(day)] += days[d];
+    }
+  }
+  for (const auto& [spelling, from] : later.idOfSpelling)
+    if (idOfSpelling.find(spelling) == idOfSpelling.end())
+      idOfSpelling.emplace(spelling, idOfFolded.at(AccessText::Fold(later.display[static_cast<size_t>(from)])));
+}
+
+void JobTableIndex::Merge(const JobTableIndex& later) {
+  // The later index's days, in the order it numbered them, get the numbers here.
+  std::vector<int> dateOfDay(later.jobsByDay_.size(), 0);
+  for (const auto& [date, day] : later.dayOfDate_) dateOfDay[static_cast<size_t>(day)] = date;
+  std::vector<int> dayMap(dateOfDay.size());
+  for (size_t d = 0; d < dateOfDay.size(); ++d) {
+    auto [it, added] = dayOfDate_.emplace(dateOfDay[d], static_cast<int>(jobsByDay_.size()));
+    if (added) {
+      jobsByDay_.push_back(0);
+      usersByDay_.push_back(0);
+    }
+    dayMap[d] = it->second;
+    jobsByDay_[static_cast<size_t>(it->second)] += later.jobsByDay_[d];
+  }
+  jobs_ += later.jobs_;
+  users_.Merge(later.users_, dayMap, [this](int day) { ++usersByDay_[static_cast<size_t>(day)]; });
+  printers_.Merge(later.printers_, dayMap, [](int) {});
+}
+
 int JobTableIndex::DayOf(int dateKey) const {
   auto it = dayOfDate_.find(dateKey);
   return it == dayOfDate_.end() ? -1 : it->second;

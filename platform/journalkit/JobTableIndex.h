@@ -2,10 +2,12 @@
 // day, and jobs per day of every user and every printer. Names are keyed by their
 // case-folded form (Access compares them without case); a null name and an empty name
 // are the same name "". Days are the year, month and day of Submitted; a job whose
-// Submitted is no date counts only for the whole table.
+// Submitted is no date counts only for the whole table. Indexes built over row-id
+// ranges of one table side by side merge into the index of the whole table.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,10 @@ class JobTableIndex {
 
   // Counts one job; the values are user name, printer name and Submitted, from first.
   void Add(const AdoRowValues& row, int first = 0);
+  // Adds the jobs of an index over rows that come after this one's (the next row-id
+  // range of the same table): it answers then as one index built over both in one pass
+  // (a name keeps the spelling it was first seen with).
+  void Merge(const JobTableIndex& later);
   // The identity of the database copy the index was built from (AdoDatabase::Identity).
   const std::string& Identity() const { return identity_; }
 
@@ -51,6 +57,9 @@ class JobTableIndex {
     // Counts a job of the name on the day; true when it is the name's first that day.
     bool Count(int id, int day);
     int32_t On(size_t id, int day) const;
+    // Adds the names and counts of later, whose day numbers map to these by dayMap;
+    // firstOfDay is called for each name and day that had no job here before.
+    void Merge(const Names& later, const std::vector<int>& dayMap, const std::function<void(int day)>& firstOfDay);
   };
   // Days are numbered in the order they first appear; -1 for a day without jobs.
   int DayOf(int dateKey) const;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "StreamPace.h"
 
 namespace {
 
@@ -32,40 +33,6 @@ int MillisecondsLeft(Deadline deadline) {
 }
 
 Deadline After(int milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
-
-// The speed rule of a stream: at least minBytes in every window. Keeps the arrivals
-// that still count for a window ending later; the stream fails at the first moment at
-// which the bytes of the window just past fall below minBytes.
-class StreamPace {
- public:
-  StreamPace(int windowMs, size_t minBytes) : window_(std::chrono::milliseconds(windowMs)), min_(minBytes) {
-    arrivals_.push_back({Clock::now(), 0});
-  }
-  void Add(size_t bytes) {
-    total_ += bytes;
-    arrivals_.push_back({Clock::now(), total_});
-    // An arrival whose running total is already minBytes behind can never again be the
-    // start of a window that falls short.
-    while (arrivals_.size() > 1 && arrivals_.front().total + min_ <= total_) arrivals_.pop_front();
-  }
-  // The moment the stream falls short unless more bytes arrive before it.
-  Deadline Due() const {
-    // The first arrival whose running total lies within minBytes of the total now.
-    for (const Arrival& a : arrivals_)
-      if (a.total + min_ > total_) return a.at + window_;
-    return arrivals_.back().at + window_;
-  }
-
- private:
-  struct Arrival {
-    Clock::time_point at;
-    uint64_t total;
-  };
-  Clock::duration window_;
-  uint64_t min_;
-  uint64_t total_ = 0;
-  std::deque<Arrival> arrivals_;
-};
 
 // The system resolver, bounded by the connect deadline: the look-up runs on a thread of
 // its own, which is left to finish alone when the deadline passes first or the client

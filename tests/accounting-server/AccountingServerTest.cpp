@@ -400,17 +400,20 @@ TEST_F(ServerTest, OneAddressCannotHoldMoreThanEightConnections) {
   for (int fd : held) close(fd);
 }
 
-// With all 64 slots taken (8 from each of 8 addresses), further clients wait and are
-// served one by one, in the order they came, as slots free.
+// With all 64 slots taken (8 from each of 8 addresses) by requests under way, further
+// clients wait and are served one by one, in the order they came, as slots free.
 TEST_F(ServerTest, AFullServerQueuesNewClientsAndServesThemInOrder) {
   Start(60000);
   std::vector<int> held;
+  const std::string frame = RequestFrame(FETCHKIT_ACCESS_REQUEST);
   for (int a = 0; a < AccountingServer::MaxClients / AccountingServer::MaxPerAddress; ++a) {
     std::string from = "127.0.0." + std::to_string(10 + a);
     for (int i = 0; i < AccountingServer::MaxPerAddress; ++i) {
       int fd = RawConnect(server_->Port(), from.c_str());
       ASSERT_GE(fd, 0) << "no loopback address " << from << " here";
       ASSERT_EQ(AskAccess(fd, 5000), Answer::Reply) << from << " #" << i;
+      // The next request begun and not finished: the connection is not idle.
+      ASSERT_TRUE(SendAll(fd, frame.substr(0, 100)));
       held.push_back(fd);
     }
   }
@@ -418,8 +421,10 @@ TEST_F(ServerTest, AFullServerQueuesNewClientsAndServesThemInOrder) {
   int second = RawConnect(server_->Port(), "127.0.0.31");
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
-  ASSERT_TRUE(SendAll(first, RequestFrame(FETCHKIT_ACCESS_REQUEST)));
-  ASSERT_TRUE(SendAll(second, RequestFrame(FETCHKIT_ACCESS_REQUEST)));
+  // The first client sends the beginning of its next request along, so that it keeps
+  // its slot after the reply (idle, it would give it up to the waiting second one).
+  ASSERT_TRUE(SendAll(first, frame + frame.substr(0, 100)));
+  ASSERT_TRUE(SendAll(second, frame));
   EXPECT_EQ(AnswerWithin(first, 1000), Answer::Nothing);
   EXPECT_EQ(AnswerWithin(second, 10), Answer::Nothing);
 
@@ -432,6 +437,113 @@ TEST_F(ServerTest, AFullServerQueuesNewClientsAndServesThemInOrder) {
   EXPECT_EQ(AnswerWithin(second, 5000), Answer::Reply);
   close(second);
   for (int fd : held) close(fd);
+}
+
+// Many idle connections (500 from 63 addresses) fill every slot and the backlog: each
+// waiting client takes the slot of the connection idle longest, so a good client that
+// comes last is answered within 2 s, long before the 10-s rule would close the idle
+// ones; connections with a request under way keep their slots.
+TEST_F(ServerTest, AnIdleFloodFromManyAddressesLeavesAGoodClientAnsweredWithinTwoSeconds) {
+  Start(AccountingServer::RequestTimeoutMs);
+  const std::string frame = RequestFrame(FETCHKIT_ACCESS_REQUEST);
+  std::vector<int> busy;
+  for (int i = 0; i < 4; ++i) {
+    int fd = RawConnect(server_->Port(), ("127.0.0." + std::to_string(120 + i)).c_str());
+    ASSERT_GE(fd, 0) << "no second loopback address here";
+    ASSERT_TRUE(SendAll(fd, frame.substr(0, 100)));
+    busy.push_back(fd);
+  }
+  std::vector<int> flood;
+  for (int i = 0; i < 500; ++i) {
+    int fd = RawConnect(server_->Port(), ("127.0.0." + std::to_string(40 + i % 63)).c_str());
+    ASSERT_GE(fd, 0) << i;
+    flood.push_back(fd);
+  }
+  int good = RawConnect(server_->Port(), "127.0.0.1");
+  ASSERT_GE(good, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(AskAccess(good, 2000), Answer::Reply);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0);
+  close(good);
+  for (int fd : busy) {
+    ASSERT_TRUE(SendAll(fd, frame.substr(100)));
+    EXPECT_EQ(AnswerWithin(fd, 2000), Answer::Reply) << "a request under way keeps its slot";
+    close(fd);
+  }
+  for (int fd : flood) close(fd);
+}
+
+// Downloads that take their file too slowly (fewer than 64 KiB in a span of the stream
+// rule, here 2 s) from 8 addresses hold every slot; the rule ends them, so a good
+// client that comes a span later is answered within 2 s, while a download that keeps
+// the pace goes on.
+TEST_F(ServerTest, SlowReadersLoseTheirSlotsAndAGoodClientIsAnsweredWithinTwoSeconds) {
+  testenv::WriteFile(data_ + "/Tallivex-2026-08.db", testdb::RandomBytes(8u << 20, 7));
+  const int span = 2000;
+  ServerOptions options;
+  options.dataFolder = data_;
+  options.listenPort = 0;
+  server_ = std::make_unique<AccountingServer>(options, AccountingServer::RequestTimeoutMs, span);
+  server_->Start();
+  const std::string request = RequestFrame(FETCHKIT_DB_FILE, Month(2026, 8));
+  const size_t reply = FetchkitFrame::HeaderSize + sizeof(MESSAGE_BLOCK);
+  // Every stream begun: the reply frame and some of the file taken.
+  auto download = [&](const std::string& from) {
+    int fd = RawConnect(server_->Port(), from.c_str());
+    if (fd < 0 || !SendAll(fd, request)) return -1;
+    std::vector<char> head(reply + 1);
+    size_t got = 0;
+    while (got < head.size()) {
+      ssize_t n = recv(fd, head.data() + got, head.size() - got, 0);
+      if (n <= 0) return -1;
+      got += static_cast<size_t>(n);
+    }
+    return fd;
+  };
+  std::vector<int> slow;
+  int steady = -1;
+  for (int a = 0; a < AccountingServer::MaxClients / AccountingServer::MaxPerAddress; ++a) {
+    const std::string from = "127.0.0." + std::to_string(50 + a);
+    for (int i = 0; i < AccountingServer::MaxPerAddress; ++i) {
+      int fd = download(from);
+      ASSERT_GE(fd, 0) << "no loopback address " << from << " here";
+      if (a == 0 && i == 0)
+        steady = fd;
+      else
+        slow.push_back(fd);
+    }
+  }
+
+  // The steady reader takes 64 KiB every 250 ms; half of the slow ones 1 KiB every
+  // 250 ms, the other half nothing more.
+  std::atomic<bool> stop{false};
+  std::atomic<bool> steadyCut{false};
+  std::thread readers([&] {
+    std::vector<char> buf(64 << 10);
+    for (int tick = 0; tick < 80 && !stop; ++tick) {
+      if (!steadyCut && recv(steady, buf.data(), buf.size(), MSG_DONTWAIT) == 0) steadyCut = true;
+      for (size_t i = 0; i < slow.size(); i += 2) recv(slow[i], buf.data(), 1024, MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(span));
+  int good = RawConnect(server_->Port(), "127.0.0.1");
+  ASSERT_GE(good, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(AskAccess(good, 2000), Answer::Reply);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  close(good);
+  stop = true;
+  readers.join();
+  EXPECT_FALSE(steadyCut) << "a download that keeps the pace goes on";
+  bool allClosed = true;
+  for (int fd : slow) {
+    allClosed = allClosed && ClosedByServerWithin(fd, 5000);
+    close(fd);
+  }
+  EXPECT_TRUE(allClosed) << "the stream rule ends every slow reader";
+  close(steady);
 }
 
 TEST_F(ServerTest, AnswersSeveralRequestsOnOneConnection) {

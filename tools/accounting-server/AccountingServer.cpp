@@ -1,6 +1,7 @@
 #include "AccountingServer.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,8 +10,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Exception.h"
 #include "ServerConnection.h"
@@ -29,8 +32,11 @@ std::string PeerAddress(const sockaddr_storage& addr) {
 
 }  // namespace
 
-AccountingServer::AccountingServer(ServerOptions options, int requestTimeoutMs)
-    : options_(std::move(options)), folder_(options_.dataFolder), timeoutMs_(requestTimeoutMs) {}
+AccountingServer::AccountingServer(ServerOptions options, int requestTimeoutMs, int streamSpanMs)
+    : options_(std::move(options)),
+      folder_(options_.dataFolder),
+      timeoutMs_(requestTimeoutMs),
+      streamSpanMs_(streamSpanMs) {}
 
 AccountingServer::~AccountingServer() { Stop(); }
 
@@ -116,7 +122,40 @@ void AccountingServer::Wake() {
   (void)ignored;
 }
 
+void AccountingServer::SlotState(bool* ending, bool* idle) {
+  *ending = *idle = false;
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  for (const auto& client : clients_) {
+    if (client->done) continue;
+    const int64_t state = client->activity.State();
+    *ending = *ending || state == ConnectionActivity::Closing;
+    *idle = *idle || state >= 0;
+  }
+}
+
+bool AccountingServer::CloseLongestIdle() {
+  std::lock_guard<std::mutex> lock(clientsMutex_);
+  std::vector<std::pair<int64_t, Client*>> idle;
+  for (const auto& client : clients_) {
+    const int64_t since = client->activity.State();
+    if (!client->done && since >= 0) idle.emplace_back(since, client.get());
+  }
+  std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [since, client] : idle) {
+    // Bytes of a request that its thread has not read yet: the request is under way.
+    int waiting = 0;
+    if (ioctl(client->fd, FIONREAD, &waiting) == 0 && waiting > 0) continue;
+    // A request that began meanwhile keeps its connection as well.
+    if (client->activity.Close(since)) {
+      shutdown(client->fd, SHUT_RDWR);
+      return true;
+    }
+  }
+  return false;
+}
+
 void AccountingServer::AcceptLoop() {
+  bool noneClosable = false;  // the last look found every idle connection receiving a request
   while (!stopping_) {
     Reap(false);
     size_t open;
@@ -124,11 +163,19 @@ void AccountingServer::AcceptLoop() {
       std::lock_guard<std::mutex> lock(clientsMutex_);
       open = clients_.size();
     }
-    // With every slot taken the listener is not polled: new connections wait in the
-    // backlog until a finishing connection wakes this loop.
-    const bool accepting = open < static_cast<size_t>(MaxClients);
-    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {accepting ? listenFd_ : -1, POLLIN, 0}};
-    int r = poll(fds, 2, 1000);
+    // A waiting client is accepted only into a free slot. With every slot taken the
+    // listener is polled only to learn that a client waits, and only while some
+    // connection is idle and none chosen before is still ending: the waiting client
+    // then takes the slot of the connection idle longest. Otherwise it waits in the
+    // backlog until a connection ends (which wakes this loop), and idleness is looked
+    // at again every tenth of a second.
+    const bool full = open >= static_cast<size_t>(MaxClients);
+    bool ending = false, idle = false;
+    if (full) SlotState(&ending, &idle);
+    const bool listen = !full || (idle && !ending && !noneClosable);
+    noneClosable = false;
+    pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {listen ? listenFd_ : -1, POLLIN, 0}};
+    int r = poll(fds, 2, full && !listen ? 100 : 1000);
     if (r < 0 && errno != EINTR) break;
     if (r > 0 && (fds[0].revents & POLLIN)) {
       char drain[64];
@@ -136,7 +183,12 @@ void AccountingServer::AcceptLoop() {
       }
     }
     if (stopping_) break;
-    if (r > 0 && (fds[1].revents & POLLIN)) Accept();
+    if (r > 0 && (fds[1].revents & POLLIN)) {
+      if (!full)
+        Accept();
+      else
+        noneClosable = !CloseLongestIdle();
+    }
   }
 }
 
@@ -166,7 +218,7 @@ void AccountingServer::Accept() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    ServerConnection(raw->fd, raw->peer, options_, folder_, counter_, timeoutMs_).Run();
+    ServerConnection(raw->fd, raw->peer, options_, folder_, counter_, timeoutMs_, raw->activity, streamSpanMs_).Run();
     shutdown(raw->fd, SHUT_RDWR);
     raw->done = true;
     Wake();  // the slot is free: the accept loop reaps it and takes the next waiting client

@@ -12,13 +12,11 @@
 
 #include "Exception.h"
 #include "FetchkitFrame.h"
+#include "StreamPace.h"
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t NowMs() { return ConnectionActivity::NowMs(); }
 
 bool WaitFd(int fd, short events, int timeoutMs) {
   pollfd p{fd, events, 0};
@@ -38,9 +36,10 @@ void CopyText(char* field, size_t width, const std::string& text) {
 }  // namespace
 
 ServerConnection::ServerConnection(int fd, std::string peerAddress, const ServerOptions& options,
-                                   const MonthFolder& folder, MonthRecordCounter& counter, int requestTimeoutMs)
+                                   const MonthFolder& folder, MonthRecordCounter& counter, int requestTimeoutMs,
+                                   ConnectionActivity& activity, int streamSpanMs)
     : fd_(fd), peer_(std::move(peerAddress)), options_(options), folder_(folder), counter_(counter),
-      requestTimeoutMs_(requestTimeoutMs) {}
+      requestTimeoutMs_(requestTimeoutMs), activity_(activity), streamSpanMs_(streamSpanMs) {}
 
 bool ServerConnection::ReadExact(void* data, size_t size, int64_t deadlineMs) {
   auto* p = static_cast<char*>(data);
@@ -87,14 +86,25 @@ bool ServerConnection::SendReply(uint32_t command, const MESSAGE_BLOCK& block) {
 }
 
 bool ServerConnection::SendFile(int fileFd, uint64_t size) {
+  // The client must take StreamMinBytes in every span of the stream, as it demands of
+  // the stream itself: a reader that holds the slot without taking the file loses it.
+  StreamPace pace(streamSpanMs_, StreamMinBytes);
   off_t offset = 0;
   while (static_cast<uint64_t>(offset) < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pace.Due() - StreamPace::Clock::now());
+    if (left.count() <= 0) return false;
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - static_cast<uint64_t>(offset), 1u << 30));
     ssize_t n = sendfile(fd_, fileFd, &offset, chunk);
-    if (n > 0) continue;
+    if (n > 0) {
+      pace.Add(static_cast<size_t>(n));
+      continue;
+    }
     if (n == 0) return false;  // the file shrank: the client sees a short stream
     if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, SendTimeoutMs)) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      WaitFd(fd_, POLLOUT, static_cast<int>(std::min<int64_t>(left.count() + 1, 0x7FFFFFFF)));
+      continue;
+    }
     return false;
   }
   return true;
@@ -189,7 +199,10 @@ void ServerConnection::Run() {
     // an idle client is closed as well.
     const int64_t deadline = NowMs() + requestTimeoutMs_;
     uint8_t head[FetchkitFrame::HeaderSize];
-    if (!ReadExact(head, sizeof head, deadline)) return;
+    // The first byte begins a request; until then the accept loop may close the
+    // connection for a waiting client.
+    if (!ReadExact(head, 1, deadline) || !activity_.Begin()) return;
+    if (!ReadExact(head + 1, sizeof head - 1, deadline)) return;
     FetchkitFrame frame = FetchkitFrame::Decode(head);
     if (frame.magic != FetchkitFrame::Magic || frame.length != FetchkitFrame::BlockSize) return;
     if (frame.command != FETCHKIT_ACCESS_REQUEST && frame.command != FETCHKIT_DB_FILES_SIZE &&
@@ -198,5 +211,6 @@ void ServerConnection::Run() {
     MESSAGE_BLOCK request;
     if (!ReadExact(&request, sizeof request, deadline)) return;
     if (!Handle(frame.command, request)) return;
+    activity_.End(NowMs());
   }
 }
