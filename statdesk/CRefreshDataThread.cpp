@@ -52,18 +52,16 @@ void CRefreshDataThread::SetDebuggerThreadName() {
 }
 
 void CRefreshDataThread::Execute() {
-  // 1.
   SetDebuggerThreadName();
   TStatdeskMainForm* form = StatdeskMainForm;
   if (!form) return;
   const char* step = "IsServerDataChanged";
   try {
-    // 2. and 3.
+    // A month that changed on the server is downloaded and shown again.
     if (form->IsServerDataChanged()) {
-      // 4.
       step = "DownloadDatabase";
       form->DownloadDatabase();
-      // 5.
+      // The page, the combos and the grids on the UI thread; the graphs refill when next shown.
       step = "FillStatisticsPage";
       form->RunUiStep([form] { form->FillStatisticsPage(); });
       step = "FillStatisticsComboBoxes";
@@ -85,7 +83,7 @@ void CRefreshDataThread::Execute() {
     } catch (...) {
     }
   }
-  // 6. After every refresh, a failed one included.
+  // The timer starts again after every refresh, a failed one included.
   try {
     form->RunUiStep([form] { form->RefreshStatsTimer->start(); });
   } catch (...) {

@@ -66,12 +66,12 @@ std::string ExcelGridExport::CellAddress(int k, int row) {
 }
 
 void ExcelGridExport::Run(const ExcelGridExportJob& job) {
-  // 1.
+  // Excel, with the job's hooks.
   auto excel = std::make_unique<TOpExcel>();
   if (job.Saving) excel->BeforeSave = [&job](const std::string&) { job.Saving(); };
   if (job.PrepareExcel) job.PrepareExcel(*excel);
   TOpExcelWorkbook* workbook = nullptr;
-  // 2.
+  // The titles, the header row and one row per record.
   try {
     excel->SetConnected(true);
     excel->SetVisible(true);
@@ -129,11 +129,11 @@ void ExcelGridExport::Run(const ExcelGridExportJob& job) {
     }
     if (job.Progress) job.Progress(records, records);
   } catch (const std::exception&) {
-    // 3. Every failure of the fill is reported alike.
+    // Every failure of the fill is reported alike.
     if (job.EndProgress) job.EndProgress();
     if (job.ShowError) job.ShowError();
   }
-  // 4.
+  // The workbook closes, Excel goes and the hidden columns come back.
   if (job.EndProgress) job.EndProgress();
   std::exception_ptr closeError;
   if (workbook && !workbook->Closed()) {
@@ -147,6 +147,6 @@ void ExcelGridExport::Run(const ExcelGridExportJob& job) {
   excel->SetConnected(false);
   excel.reset();
   if (job.RestoreColumns) job.RestoreColumns();
-  // 5.
+  // A failed close is reported last.
   if (closeError) std::rethrow_exception(closeError);
 }

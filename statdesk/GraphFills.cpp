@@ -21,16 +21,12 @@ bool GraphFills::DayNotYetCome(int day, const SYSTEMTIME& calendar, const SYSTEM
 }
 
 void GraphFills::FillPrintJobByDay(ChartData& chart, const GraphSource& source) {
-  // 1.
   const SYSTEMTIME today = source.Today();
   int loggedDay = 0;
-  // 2.
   try {
-    // 3.
     source.RefreshNameLists();
-    // 4.
     chart.Clear(kDaySeries);
-    // 5.
+    // One point per day; a day not yet come counts 0.
     const SYSTEMTIME date = source.CalendarDate();
     for (int d = 1; d <= 31; ++d) {
       loggedDay = d;
@@ -47,7 +43,6 @@ void GraphFills::FillPrintJobByDay(ChartData& chart, const GraphSource& source) 
       chart.AddXY(kDaySeries, d, Value(count));
     }
   } catch (const Exception& e) {
-    // 6.
     source.Log("TStatdeskMainForm::FillPrintJobByDayGraph failed. Message = " + e.Message() +
                ", day = " + std::to_string(loggedDay));
   }
@@ -89,20 +84,17 @@ void GraphFills::FillPerName(ChartData& chart, const GraphSource& source, const 
                              const std::function<int32_t(const SYSTEMTIME&, const std::string&)>& count,
                              const char* method) {
   try {
-    // 1.
     const SYSTEMTIME today = source.Today();
     const int s = chart.SeriesCount();
-    // 2.
     for (int i = 0; i < s; ++i) chart.Clear(i);
-    // 3.
     const SYSTEMTIME date = source.CalendarDate();
-    // 4.
+    // One line series per name.
     const int n = names.Count;
     for (int j = s; j < n; ++j) {
       const int added = chart.AddSeries(ChartData::Kind::Line);
       chart.SetShowInLegend(added, true);
     }
-    // 5.
+    // One point per day and name; a day not yet come counts 0.
     for (int d = 1; d <= 31; ++d) {
       for (int i = 0; i < n; ++i) {
         const std::string name = names.GetItem(i);
@@ -122,19 +114,16 @@ void GraphFills::FillPerName(ChartData& chart, const GraphSource& source, const 
       }
     }
   } catch (const Exception& e) {
-    // 6.
     source.Log(std::string("TStatdeskMainForm::") + method + " failed. Message = " + e.Message());
   }
 }
 
 void GraphFills::FillJobsByPrinter(ChartData& chart, const GraphSource& source) {
-  // 1. Outside the handler: a failure of the name lists goes to the caller.
+  // Outside the handler: a failure of the name lists goes to the caller.
   source.RefreshNameLists();
-  // 2.
   try {
     FillPie(chart, source, *source.PrinterNames, source.JobsByPrinterCount);
   } catch (const Exception& e) {
-    // 5.
     source.Log("TStatdeskMainForm::FillJobsByPrinterGraph failed. Message = " + e.Message());
   }
 }
@@ -150,7 +139,7 @@ void GraphFills::FillJobsByUser(ChartData& chart, const GraphSource& source) {
 void GraphFills::FillPie(ChartData& chart, const GraphSource& source, const CDynamicStringsArray& names,
                          const std::function<int32_t(const SYSTEMTIME&, const std::string&)>& count) {
   constexpr int pie = 0;
-  // 3. P times the first slice; a deletion that fails is passed over.
+  // Every slice goes, the first one each time; a deletion that fails is passed over.
   const int p = chart.Count(pie);
   for (int k = 0; k < p; ++k) {
     try {
@@ -158,7 +147,7 @@ void GraphFills::FillPie(ChartData& chart, const GraphSource& source, const CDyn
     } catch (...) {
     }
   }
-  // 4. The calendar's day itself.
+  // The calendar's day itself.
   const SYSTEMTIME date = source.CalendarDate();
   for (int i = 0; i < names.Count; ++i) {
     const std::string name = names.GetItem(i);

@@ -41,7 +41,7 @@ void HtmlExport::Write(const std::string& path, const std::vector<ExportColumn>&
                        const std::string& kindText) {
   ExportFile file(path);
   const auto line = [&file](const std::string& text) { file.WriteLine(Latin1(text)); };
-  // 2. Lines 1 to 20.
+  // The page head and its two titles.
   line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"");
   line("\"http://www.w3.org/TR/html4/loose.dtd\">");
   line("<html>");
@@ -62,17 +62,17 @@ void HtmlExport::Write(const std::string& path, const std::vector<ExportColumn>&
   line("<body>");
   line("<p align=\"center\" class=\"style1\">Tallivex Trel Report</p>");
   line("<p align=\"center\" class=\"style1\">" + kindText + "</p>");
-  // 3. Line 21: the date of the first record.
+  // The date of the first record.
   query.First();
   const TADOQuery::SequentialRead walk(query);
   const std::string date = query.FieldByNumber(1)->AsDateTime().ShortDateText();
   line("<p align=\"center\" class=\"style1\">" + date + "</p>");
-  // 4. The header row.
+  // The header row.
   line("<table  border=\"1\">");
   line("<tr bgcolor=\"#99CCFF\">");
   for (const ExportColumn& c : columns) line("<td><div align=\"center\">" + c.Title + " </div></td>");
   line("</tr>");
-  // 5. One row per record.
+  // One row per record.
   const std::vector<const TField*> fields = ExportColumns::FieldsOf(query, columns);
   const int records = query.RecordCount();
   for (int i = 0; i < records; ++i) {
@@ -83,7 +83,7 @@ void HtmlExport::Write(const std::string& path, const std::vector<ExportColumn>&
     line("</tr>");
     query.Next();
   }
-  // 6. Lines 29 to 32.
+  // The table's end and the credit line.
   line("</table>");
   line(std::string("<p align=\"center\" class=\"style3\">This page created by <a href=\"") + SiteAddress +
        "\" target=\"_blank\"><strong>Movra Tallivex Trel</strong></a>.  </p>");

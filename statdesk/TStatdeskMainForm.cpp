@@ -37,28 +37,27 @@
 using namespace mainform;
 
 TStatdeskMainForm::TStatdeskMainForm(QWidget* owner) : QWidget(owner) {
-  // 1. The components of the window.
+  // The components of the window.
   CreateComponents();
-  // 2. PreviousDBFile starts empty (member initialiser).
-  // 3. Caption from the environment.
+  // PreviousDBFile starts empty (member initialiser).
+  // Caption from the environment.
   setWindowTitle(QString::fromStdString(AppEnv->SoftwareName + " Vantagio Console" + " v " + AppEnv->Version));
-  // 4. The calendar shows today.
+  // The calendar shows today.
   SYSTEMTIME today = Today();
   SetCalendarDate(today);
-  // 5.-7. The database utilities and the remote access; copies open where they land.
+  // The database utilities and the remote access; copies open where they land.
   DBUtils = new CDataBaseUtils(AppEnv, AppConfig);
   RemoteAccess = new CRemoteAccess(AppEnv, DBUtils);
   DBUtils->DataFolder = RemoteAccess->ClientTempFolder;
-  // 8.
   DownloadCounter = 0;
-  // 9. The data module only reads. Its connection never asks for a login.
+  // The data module only reads. Its connection never asks for a login.
   CreateDataModule();
   frmDataModule->MainADOConnection->SetLoginPrompt(false);
   frmDataModule->PrintedADOQuery->SetLockType(ltReadOnly);
   frmDataModule->BlockedADOQuery->SetLockType(ltReadOnly);
   frmDataModule->TotalsADOQuery->SetLockType(ltReadOnly);
   frmDataModule->MainADOConnection->SetMode(cmRead);
-  // 10. The grids over their data sources.
+  // The grids over their data sources.
   PrintedDataSource = frmDataModule->PrintedADOQuery;
   BlockedDataSource = frmDataModule->BlockedADOQuery;
   dbgPrintedDocuments->SetDataSource(PrintedDataSource);
@@ -101,22 +100,18 @@ void TStatdeskMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TStatdeskMainForm::FormShow(QObject*) {
-  // 1.
+  // The statistics page first.
   Pages->setCurrentWidget(TabStatisticsTables);
-  // 2.
   AppConfig->ReadVantagioClientConfig();
-  // 3.
   SYSTEMTIME today = Today();
   SetCalendarDate(today);
-  // 4. Setting a different text runs the field's change handler.
+  // Setting a different text runs the field's change handler.
   teServerToConnect->setText(QString::fromUtf8(AppConfig->ServerToConnect));
   teRemoteAccessPort->setText(QString::number(AppConfig->RemoteAccessPort));
-  // 5. The change rule once more, then the calendar waits for a connection.
+  // The change rule once more, then the calendar waits for a connection.
   sbConnect->setEnabled(!Trim(Text(teServerToConnect)).empty());
   deStaticticsDBDateEdit->setEnabled(false);
-  // 6.
   ApplyColumnVisibility();
-  // 7.
   ApplyColumnWidths();
 }
 

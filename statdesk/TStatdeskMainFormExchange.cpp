@@ -77,7 +77,7 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
   if (DeferWhileRefreshing(UiLoadKind::ConnectRoad, [this] { sbConnectClick(sbConnect); })) return;
   const UiLoadScope load(*this);
   const std::string server = Text(teServerToConnect);
-  // 1. Host and port; a port that is not valid ends the road before anything else.
+  // Host and port; a port that is not valid ends the road before anything else.
   const std::string portText = Trim(Text(teRemoteAccessPort));
   const std::optional<int> port = ServerFields::ConnectionPort(portText);
   if (!port) {
@@ -88,16 +88,14 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
   }
   TCPClient.Host = Trim(server);
   TCPClient.Port = *port;
-  // 2.
   Log("--- Begin of connection section ---.");
-  // 3.
   try {
     TCPClient.Connect();
   } catch (const Exception&) {
     ShowErrorBox("Connection Error!", "Can't connect to Tallivex on " + server + "! Please, check server name and try again!");
     return;
   }
-  // 4.
+  // Ask for access.
   try {
     RemoteAccess->SendCommand(FETCHKIT_ACCESS_REQUEST, &TCPClient, &ServerMessageBlock);
     RemoteAccess->ReadMessageBlock(&TCPClient, &ServerMessageBlock);
@@ -107,28 +105,26 @@ void TStatdeskMainForm::sbConnectClick(QObject*) {
     TCPClient.Disconnect();
     return;
   }
-  // 5.
+  // A denial ends the road.
   TCPClient.Disconnect();
   if (ServerMessageBlock.Status == FETCHKIT_STATUS_ACCESS_DENIED) {
     ShowDenialBox(server, ServerRefusal::DenialReason(ServerMessageBlock));
     return;
   }
-  // 6.
+  // Access granted: the calendar waits while the month loads.
   sbConnect->setEnabled(false);
   deStaticticsDBDateEdit->setEnabled(false);
   ServerMessageBlock.RequestDate = CalendarDate();
   Log("Connection to the " + server + " established.");
-  // 7.
   ShowProgressBox("Receiving data", "Receiving data, please wait...");
-  // 8. and 9.
+  // Download the month if it changed, then fill the page.
   if (!LoadMonth(server, "sbConnectClick")) {
     RestoreAfterFailedExchange(true);
     return;
   }
-  // 10.
   CloseMessageBox();
   Log("--- End of table section ---.");
-  // 11.
+  // The graphs refill when next shown; the calendar and the refresh come back.
   MarkGraphsStale();
   deStaticticsDBDateEdit->setEnabled(true);
   RefreshStatsTimer->start();
@@ -170,22 +166,20 @@ bool TStatdeskMainForm::LoadMonth(const std::string& server, const char* handler
 void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
   if (DeferWhileRefreshing(UiLoadKind::CalendarRoad, [this] { deStaticticsDBDateEditClick(deStaticticsDBDateEdit); })) return;
   const UiLoadScope load(*this);
-  // 1.
   SYSTEMTIME today = Today();
   const SYSTEMTIME date = CalendarDate();
-  // 2. A later month of this year: back to today, nothing else.
+  // A later month of this year: back to today, nothing else.
   if (date.wMonth > today.wMonth && date.wYear == today.wYear) {
     SetCalendarDate(today);
     return;
   }
   const std::string server = Text(teServerToConnect);
-  // 3.
+  // The statistics page; the controls wait while the month loads.
   Pages->setCurrentWidget(TabStatisticsTables);
   sbConnect->setEnabled(false);
   deStaticticsDBDateEdit->setEnabled(false);
-  // 4.
   ShowProgressBox("Receiving data", "Receiving data, please wait...");
-  // 5.
+  // Ask the server for the chosen month's files.
   try {
     TCPClient.Connect();
   } catch (const Exception&) {
@@ -206,22 +200,21 @@ void TStatdeskMainForm::deStaticticsDBDateEditClick(QObject*) {
     return;
   }
   TCPClient.Disconnect();
-  // 6.
   CloseMessageBox();
   ShowProgressBox("Processing data", "Processing data, please wait...");
-  // 7. and 8.
+  // Download the month if it changed, then fill the page.
   if (!LoadMonth(server, "deStaticticsDBDateEditClick")) {
     RestoreAfterFailedExchange(true);
     return;
   }
-  // 9.
+  // Done: the graphs refill when next shown; the calendar comes back.
   CloseMessageBox();
   MarkGraphsStale();
   deStaticticsDBDateEdit->setEnabled(true);
 }
 
 bool TStatdeskMainForm::IsServerDataChanged() {
-  // 1. and 2. The calendar and the queries are read on the UI thread.
+  // The calendar and the queries are read on the UI thread.
   SYSTEMTIME date{}, today{};
   bool loaded = false;
   RunUiStep([&] {
@@ -231,7 +224,7 @@ bool TStatdeskMainForm::IsServerDataChanged() {
   });
   ServerMessageBlock.RequestDate = date;
   if (!loaded) return true;
-  // 3.
+  // The server's size and count of the month's files.
   {
     TCPClient.Connect();
     DisconnectOnExit guard{TCPClient};
@@ -241,7 +234,7 @@ bool TStatdeskMainForm::IsServerDataChanged() {
         ", size = " + std::to_string(ServerMessageBlock.DBFileSize2) + ".");
   }
   ServerRefusal::Fetchable(ServerMessageBlock, date);
-  // 4. and 5. The copy in use, the calendar again and the loaded jobs: UI thread.
+  // The copy in use, the calendar again and the loaded jobs: UI thread.
   std::string currentFile;
   int32_t counter = 0;
   int64_t jobs = 0;
@@ -257,10 +250,10 @@ bool TStatdeskMainForm::IsServerDataChanged() {
   // count or size of one month says nothing about another, whose files may well be
   // of equal size.
   if (currentFile != std::string(ServerMessageBlock.DBFileName) + "." + std::to_string(counter)) return true;
-  // 6. The current month (by month number): the server's count against the jobs of
+  // The current month (by month number): the server's count against the jobs of
   // the copy in use, all of them, whatever filter the grids show.
   if (today.wMonth == date.wMonth) return jobs != ServerMessageBlock.RecordCount;
-  // 7.
+  // Another month: the size of the copy against the server's.
   return CEnv::_GetFileSize(localPath) != ServerMessageBlock.DBFileSize;
 }
 
@@ -277,11 +270,11 @@ int64_t TStatdeskMainForm::UnfilteredJobCount() {
 }
 
 void TStatdeskMainForm::DownloadDatabase() {
-  // 1. The calendar is read on the UI thread.
+  // The calendar is read on the UI thread.
   SYSTEMTIME calendarDate{};
   RunUiStep([&] { calendarDate = CalendarDate(); });
   ServerMessageBlock.RequestDate = calendarDate;
-  // 2.
+  // The name and size of the month's file.
   {
     TCPClient.Connect();
     DisconnectOnExit guard{TCPClient};
@@ -293,7 +286,7 @@ void TStatdeskMainForm::DownloadDatabase() {
   // A month without a database, a denial, a file the server cannot read: nothing to
   // fetch, and the copy in use stays shown.
   ServerRefusal::Fetchable(ServerMessageBlock, calendarDate);
-  // 3. to 5. On the UI thread: no query may hold the copy in use; then the switch to
+  // On the UI thread: no query may hold the copy in use; then the switch to
   // the new name. The copy's name, the server's name with "." and the next number,
   // must be a file name the system takes: checked before anything of the copy in use
   // goes.
@@ -315,7 +308,7 @@ void TStatdeskMainForm::DownloadDatabase() {
     DBUtils->CurrentDBFile = name + "." + std::to_string(DownloadCounter);
     newFile = DBUtils->CurrentDBFile;
   });
-  // 6.
+  // The download into the new copy.
   uint32_t received = 0;
   {
     TCPClient.Connect();
@@ -323,6 +316,6 @@ void TStatdeskMainForm::DownloadDatabase() {
     received = RemoteAccess->GetDBFile(&TCPClient, FETCHKIT_DB_FILE, RemoteAccess->ClientTempFolder + "/" + newFile,
                                        ServerMessageBlock.DBFileSize, calendarDate);
   }
-  // 7. The size that the download itself announced and brought.
+  // The size that the download itself announced and brought.
   Log("File " + name + ", size = " + std::to_string(received) + " received now.");
 }

@@ -76,7 +76,7 @@ void TStatdeskMainForm::JvXPBarModeItems0Click(QObject*) {
 }
 
 void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {
-  // 1.
+  // The usage page shows at once.
   Pages->setCurrentWidget(TabUsage);
   JvXPBarMode->SetCollapsed(true);
   repaint();
@@ -85,14 +85,12 @@ void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {
         if (Pages->currentWidget() == TabUsage) JvXPBarModeItems1Click(JvXPBarMode);
       }))
     return;
-  // 2.
   if (UsageGraphsFilled) return;
   const UiLoadScope load(*this);
-  // 3.
+  // No refresh while the graphs fill.
   RefreshStatsTimer->stop();
-  // 4.
   ShowProgressBox("Processing data", "Processing data, please wait...");
-  // 5.
+  // The four usage graphs.
   try {
     FillPrintJobByDayGraph();
     repaint();
@@ -104,16 +102,14 @@ void TStatdeskMainForm::JvXPBarModeItems1Click(QObject*) {
     repaint();
     UsageGraphsFilled = true;
   } catch (const Exception& e) {
-    // 6.
     Log("TStatdeskMainForm::JvXPBarModeItems1Click failed. Message = " + e.Message());
   }
-  // 7.
   if (!RefreshStatsTimer->isActive()) RefreshStatsTimer->start();
   CloseMessageBox();
 }
 
 void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {
-  // 1.
+  // The distribution page shows at once.
   Pages->setCurrentWidget(TabJobsDistribution);
   JvXPBarMode->SetCollapsed(true);
   repaint();
@@ -121,7 +117,7 @@ void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {
         if (Pages->currentWidget() == TabJobsDistribution) JvXPBarModeItems2Click(JvXPBarMode);
       }))
     return;
-  // 2.
+  // The two pie graphs, once.
   if (!DistributionGraphsFilled) {
     const UiLoadScope load(*this);
     ShowProgressBox("Processing data", "Processing data, please wait...");
@@ -136,7 +132,6 @@ void TStatdeskMainForm::JvXPBarModeItems2Click(QObject*) {
       Log("TStatdeskMainForm::JvXPBarModeItems2Click failed. Message = " + e.Message());
     }
   }
-  // 3.
   if (!RefreshStatsTimer->isActive()) RefreshStatsTimer->start();
   CloseMessageBox();
 }

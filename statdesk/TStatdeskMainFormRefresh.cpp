@@ -16,19 +16,17 @@
 using namespace mainform;
 
 void TStatdeskMainForm::RefreshStatsTimerTimer(QObject*) {
-  // 1.
   const SYSTEMTIME today = Today();
   const SYSTEMTIME date = CalendarDate();
-  // 2.
+  // No refresh off the statistics page,
   if (Pages->currentWidget() != TabStatisticsTables) return;
-  // 3. Month numbers only.
+  // nor in another month (by month number).
   if (date.wMonth != today.wMonth) return;
-  // 4. Nor during a road or a graph fill, whose modal boxes run the event loop, nor
+  // Nor during a road or a graph fill, whose modal boxes run the event loop, nor
   // under any other modal window.
   if (RefreshRunning() || uiLoads_ > 0 || QApplication::activeModalWidget() || closing_) return;
-  // 5.
   RefreshStatsTimer->stop();
-  // 6.
+  // The refresh runs on a thread of its own, which frees itself.
   auto* worker = new CRefreshDataThread(true);
   worker->SetFreeOnTerminate(true);
   connect(worker, &QThread::finished, this, [this] { OnRefreshEnded(); });

@@ -63,23 +63,21 @@ std::string ComboText(const QComboBox* combo) { return combo->currentText().toSt
 void TStatdeskMainForm::FillStatisticsPage() {
   TADOQuery* printed = frmDataModule->PrintedADOQuery;
   TADOQuery* blocked = frmDataModule->BlockedADOQuery;
-  // 1.
+  // The connection to the calendar month's copy.
   const SYSTEMTIME date = CalendarDate();
   const std::string connection = DBUtils->sdCreateMDBConnectionString(&date);
-  // 2.
   printed->Close();
   printed->SQL.Clear();
   blocked->Close();
   blocked->SQL.Clear();
-  // 3.
   printed->SetConnectionString(connection);
   blocked->SetConnectionString(connection);
-  // 4.
+  // The statements under the user and printer filters.
   const StatisticsFilter filter = BuildStatisticsFilter(ComboText(cbbFilterByUser), ComboText(cbbFilterByPrinter));
   lastFillFiltered_ = !filter.Empty();
   const std::string sqlPrinted = filter.JobsStatement(kPrinted);
   const std::string sqlBlocked = filter.JobsStatement(kBlocked);
-  // The totals panel (step 10) reads both tables whole under the same filter: those
+  // The totals panel (filled last) reads both tables whole under the same filter: those
   // readings start now on threads of their own and run while the grids open.
   struct DropAhead {
     std::vector<std::unique_ptr<JobTotalsAhead>>& ahead;
@@ -88,13 +86,11 @@ void TStatdeskMainForm::FillStatisticsPage() {
   for (const char* table : {kPrinted, kBlocked})
     totalsAhead_.push_back(
         std::make_unique<JobTotalsAhead>(connection, table, filter, WantsIndex(table, filter)));
-  // 5.
   Log("TStatdeskMainForm::FillStatisticsPage, SQLPrinted = " + sqlPrinted + ".");
   Log("TStatdeskMainForm::FillStatisticsPage, SQLBlocked = " + sqlBlocked + ".");
-  // 6.
   SetStatement(printed, sqlPrinted, filter);
   SetStatement(blocked, sqlBlocked, filter);
-  // 7. and 8.
+  // Both queries open; each shows its count, and a failure is only logged.
   auto openJobs = [](TADOQuery* query, QLabel* countPanel, const char* name) {
     try {
       query->Open();
@@ -109,9 +105,7 @@ void TStatdeskMainForm::FillStatisticsPage() {
   openJobs(printed, tpAllDocuments2, "SQLPrinted");
   openJobs(blocked, tpAllBlockedDocuments, "SQLBlocked");
   if (printed->Active() || blocked->Active()) loadedDate_ = date;
-  // 9.
   FocusGrids();
-  // 10.
   FillTotalsPanel();
 }
 
@@ -180,18 +174,16 @@ bool TStatdeskMainForm::WantsIndex(const std::string& table, const StatisticsFil
 
 void TStatdeskMainForm::FillTotalsPanel() {
   try {
-    // 1.
     CDynamicStringsArray userNames, printerNames;
     int32_t users = 0, printers = 0, documents = 0, pages = 0, colorDocuments = 0, colorPages = 0;
     float cost = 0;
-    // 2.
+    // The calendar month, whole, under the filters.
     SYSTEMTIME month = CalendarDate();
     month.wDay = 0;
     StatisticsFilter filter = BuildStatisticsFilter(ComboText(cbbFilterByUser), ComboText(cbbFilterByPrinter));
-    // 3.
+    // The printed jobs' totals.
     sdGetDBTotals(kPrinted, month, users, printers, documents, pages, colorDocuments, colorPages, cost, userNames,
                   printerNames, filter);
-    // 4.
     tpAllUsers->setText(QString::number(users));
     tpAllPrinters->setText(QString::number(printers));
     tpAllDocuments->setText(QString::number(documents));
@@ -199,46 +191,43 @@ void TStatdeskMainForm::FillTotalsPanel() {
     tpAllPages->setText(QString::number(pages));
     tpColorDocuments->setText(QString::number(colorDocuments));
     tpAllColorPages->setText(QString::number(colorPages));
-    // 5.
+    // The colour gauge: colour pages of all pages.
     cgColorPrinting->SetMaxValue(pages);
     cgColorPrinting->SetProgress(colorPages);
-    // 6.
     tpCostsSpent->setText(QString::fromStdString(CurrencyText::Format(cost)));
-    // 7.
+    // The blocked jobs' cost is what was saved.
     cost = 0;
     filter = BuildStatisticsFilter(ComboText(cbbFilterByUser), ComboText(cbbFilterByPrinter));
     sdGetDBTotals(kBlocked, month, users, printers, documents, pages, colorDocuments, colorPages, cost, userNames,
                   printerNames, filter);
     tpCostsSaved->setText(QString::fromStdString(CurrencyText::Format(cost)));
-    // 8. The copy that the last download replaced; never the folder, never the copy in use.
+    // The copy that the last download replaced; never the folder, never the copy in use.
     if (CRemoteAccess::IsPlainFileName(PreviousDBFile) && PreviousDBFile != DBUtils->CurrentDBFile) {
       std::error_code ignored;
       std::filesystem::remove(RemoteAccess->ClientTempFolder + "/" + PreviousDBFile, ignored);
     }
-    // 9. The lists go with the scope.
+    // The lists go with the scope.
   } catch (...) {
     // Ignored: the later panels keep their captions and the old copy stays.
   }
 }
 
 void TStatdeskMainForm::FillStatisticsComboBoxes() {
-  // 1.
+  // The current choices, to select them again.
   const std::string userText = ComboText(cbbFilterByUser);
   const std::string printerText = ComboText(cbbFilterByPrinter);
-  // 2.
   CDynamicStringsArray userNames, printerNames;
   SYSTEMTIME month = CalendarDate();
   month.wDay = 0;
-  // 3.
+  // The names in the month's printed jobs.
   DBUtils->sdGetUserNamesFromDB(kPrinted, &month, &userNames);
   DBUtils->sdGetPrinterNamesFromDB(kPrinted, &month, &printerNames);
-  // 4.
   Log("TStatdeskMainForm::FillStatisticsComboBoxes, Users = " + std::to_string(userNames.Count) + ".");
   Log("TStatdeskMainForm::FillStatisticsComboBoxes, Printers = " + std::to_string(printerNames.Count) + ".");
-  // 5.
+  // The lists into the combos.
   DBUtils->LoadUserOrPrinterStringsToComdoBox(cbbFilterByUser, &userNames);
   DBUtils->LoadUserOrPrinterStringsToComdoBox(cbbFilterByPrinter, &printerNames);
-  // 6. Selecting from code reloads nothing.
+  // Selecting from code reloads nothing.
   auto select = [this](QComboBox* combo, const std::string& text) {
     const int found = FindComboItem(combo, text);
     const QSignalBlocker blocker(combo);

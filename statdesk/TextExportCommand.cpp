@@ -15,10 +15,10 @@ int TextExportCommand::TagOf(QObject* sender) {
 
 void TextExportCommand::Run(QFileDialog& dialog, const std::string& exportFolder, int tag, TextExportFormat format,
                             const TextExportTargets& targets, const LogFunction& log) {
-  // 1. and 2.
+  // The dialog opens in the export folder with the format's filters.
   dialog.setDirectory(QString::fromStdString(exportFolder));
   dialog.setNameFilters(GridTextExport::NameFilters(GridTextExport::DialogFilter(format)));
-  // 3.
+  // The tag picks the grid and its query; the dialog asks for the file.
   TDBGrid* grid = nullptr;
   TADOQuery* query = nullptr;
   if (tag == 0) {
@@ -38,7 +38,7 @@ void TextExportCommand::Run(QFileDialog& dialog, const std::string& exportFolder
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.constFirst().isEmpty()) return;
-  // 4.
+  // A failed write is logged, except in XML, whose failure goes to the caller.
   try {
     GridTextExport::Write(format, chosen.constFirst().toStdString(), *grid, *query, tag);
   } catch (const ExportFileError& e) {

@@ -100,7 +100,7 @@ char KeyOf(const QKeyEvent* event) {
 TfWirepost::TfWirepost(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
-  // 1. The design's components.
+  // The design's components.
   setObjectName(QStringLiteral("fWirepost"));
   setFont(SansFont());
   setWindowIcon(WirepostGlyphs::WindowIcon());
@@ -171,11 +171,10 @@ TfWirepost::TfWirepost(QWidget* owner)
   // Sized to its controls.
   setFixedSize(351, 295);
 
-  // 2.-3. The language: stored choice, then once more by the user's locale.
+  // The language: stored choice, then once more by the user's locale.
   InitLocalizer("lng", AppEnv->TempFolder);
   SelectLanguageByLocale();
 
-  // 4.
   Memo1->SetMaxLength(300);
 
   // Labels size themselves to their text: a longer translation widens them.
