@@ -25,3 +25,4 @@ const ResourceString SClearedMessageText = {65507, "Cleared message text..."};
 const ResourceString SLoadingHelpFile = {65508, "Loading help file... loaded!"};
 // Followed by the number of letters that went out as "?".
 const ResourceString SWARNINGLettersThe = {65509, "WARNING: Letters the recipient's code page lacks (sent as \"?\"): "};
+const ResourceString SLoadingHelpFileNoViewer = {65510, "Loading help file... no help viewer opens it (install xchm or kchmviewer)."};

@@ -25,3 +25,4 @@ extern const ResourceString SPutYourMessageHer;    // 65506
 extern const ResourceString SClearedMessageText;   // 65507
 extern const ResourceString SLoadingHelpFile;      // 65508
 extern const ResourceString SWARNINGLettersThe;    // 65509
+extern const ResourceString SLoadingHelpFileNoViewer;  // 65510

@@ -272,6 +272,6 @@ void TfWirepost::Button3Click(QObject*) {
 }
 
 void TfWirepost::HelpbtnClick(QObject*) {
-  helps->Execute();
-  Log(LoadResString(SLoadingHelpFile));
+  // "loaded!" only when a viewer took the file; otherwise the line says why nothing opened.
+  Log(LoadResString(helps->Execute() ? SLoadingHelpFile : SLoadingHelpFileNoViewer));
 }

@@ -322,17 +322,21 @@ TEST_F(WirepostTest, LogPaneCutsOffWhatGoesBeyond300Characters) {
   EXPECT_EQ(LogLines(), lines);
 }
 
-TEST_F(WirepostTest, HelpOpensTheFileBesideTheProgramAndLogsEvenWhenItCannot) {
-  QString opened;
-  TLMDStarter::SetOpener([&opened](const QString& path) {
-    opened = path;
-    return false;  // as if no viewer were installed
-  });
-  MakeForm();
-  QTest::mouseClick(form_->Helpbtn, Qt::LeftButton);
-  TLMDStarter::SetOpener(nullptr);
-  EXPECT_EQ(opened, QCoreApplication::applicationDirPath() + "/helpprg.chm");
-  EXPECT_EQ(LogLines(), QStringList{"Loading help file... loaded!"});
+TEST_F(WirepostTest, HelpOpensTheFileBesideTheProgramAndLogsWhetherAViewerTookIt) {
+  for (const bool viewer : {false, true}) {
+    SCOPED_TRACE(viewer);
+    QString opened;
+    TLMDStarter::SetOpener([&opened, viewer](const QString& path) {
+      opened = path;
+      return viewer;
+    });
+    MakeForm();
+    QTest::mouseClick(form_->Helpbtn, Qt::LeftButton);
+    TLMDStarter::SetOpener(nullptr);
+    EXPECT_EQ(opened, QCoreApplication::applicationDirPath() + "/helpprg.chm");
+    EXPECT_EQ(LogLines(), QStringList{viewer ? "Loading help file... loaded!"
+                                             : "Loading help file... no help viewer opens it (install xchm or kchmviewer)."});
+  }
 }
 
 TEST_F(WirepostTest, ButtonHintsShowAsBalloonsWithTheInfoHeaderInTheLanguageInForce) {

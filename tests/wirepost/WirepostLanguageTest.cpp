@@ -78,7 +78,7 @@ TEST_F(WirepostTest, ShippedLanguagesTranslateEveryTextAndResourceString) {
           &SErrorSendingMessag, &SERROROneOfThePa, &SERRORThisNetwork, &SERRORTheUserName, &SERRORAGeneralFai,
           &SMessageSuccessfully, &SERROR, &SUnknownError, &SUserName, &SClearedUserName, &SClearingClearing,
           &SClearingClearing1, &SPutYourMessageHer, &SClearedMessageText, &SLoadingHelpFile,
-          &SWARNINGLettersThe}) {
+          &SWARNINGLettersThe, &SLoadingHelpFileNoViewer}) {
       auto it = language.Strings().find(rs->Id);
       ASSERT_NE(it, language.Strings().end()) << file << " lacks " << rs->Id;
       EXPECT_NE(it->second, rs->Text) << file << " " << rs->Id;

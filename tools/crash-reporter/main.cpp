@@ -38,24 +38,23 @@ namespace {
 int AnswerCommandLine(int argc, char** argv) {
   const ToolCommandLine commandLine(
       "crash-reporter",
-      "usage: crash-reporter --log=FILE --program=PATH [--NAME=VALUE]...\n"
+      "usage: crash-reporter --program=PATH [--record=FILE] [--NAME=VALUE]...\n"
       "       crash-reporter --help | --version\n",
       "Finishes the crash report of a Tallivex program that a fault signal ended: names the\n"
       "frames of the crash log, writes the environment report and the registry exports, mails\n"
       "the report and restarts the program where its options say so. The program's fault\n"
-      "handler starts it with the crash log, the program and the report's options; it is not\n"
+      "handler starts it with the program, the file of its record and the report's options; it is not\n"
       "meant to be started by hand.\n");
   if (int answer = commandLine.Answer(argc, argv); answer >= 0) return answer;
-  bool log = false, program = false;
+  bool program = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const size_t eq = a.find('=');
     if (a.rfind("--", 0) != 0 || eq == std::string::npos || eq == 2)
       return commandLine.Wrong("unknown argument \"" + a + "\"");
-    log = log || (a.rfind("--log=", 0) == 0 && a.size() > 6);
     program = program || (a.rfind("--program=", 0) == 0 && a.size() > 10);
   }
-  if (!log || !program) return commandLine.Wrong("--log and --program are required");
+  if (!program) return commandLine.Wrong("--program is required");
   return -1;
 }
 
