@@ -59,7 +59,8 @@ std::string EnvironmentReport::SoftwareBlock(const CEnv& env, const std::string&
 
 std::string EnvironmentReport::PrinterBlock(const char* label, const CPrinter& printers) {
   std::string t;
-  // A scheduler that did not answer in time is a fault of the block: it ends at once.
+  // A printer question that failed (no answer in time, a refusal) is a fault of the
+  // block: it ends at once.
   if (!printers.Answered()) return t;
   try {
     t += Fmt("%s : %d\n", label, printers.Count);

@@ -83,6 +83,9 @@ std::string DisplayCheck::Problem(int argc, char** argv) {
   if (pid == 0) {
     ::close(fds[0]);
     g_reasonPipe = fds[1];
+    // Only the window system is tried: no session manager, no start-up notice is told of
+    // this short-lived application.
+    for (const char* name : {"SESSION_MANAGER", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) ::unsetenv(name);
     qInstallMessageHandler(CollectReason);
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);

@@ -215,15 +215,12 @@ void AppendCrashLogLine(TEurekaExceptionRecord& record, const std::string& line)
   ExtendRecord(record, clean + "\n");
 }
 
-// The report's own record as a file to attach: the crash log itself when it holds
-// nothing else, else a copy of the record under the log's name in a private folder of
-// its own (*copyFolder, to be removed after the mail). "" when there is none.
+// The report's own record as a file to attach: a copy under the crash log's name in a
+// private folder of its own (*copyFolder, removed after the mail), as other reports
+// may append to the log while the mail is put together. "" when there is none.
 std::string RecordAttachment(const TEurekaExceptionRecord& record, std::string* copyFolder) {
   copyFolder->clear();
-  if (record.LogFile.empty()) return "";
-  std::ifstream in(record.LogFile, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text == record.LogRecord) return record.LogFile;
+  if (record.LogFile.empty() || record.LogRecord.empty()) return "";
   try {
     std::string folder = CEnv::PrivateTempFolder() + "/report-XXXXXX";
     if (!::mkdtemp(folder.data())) return "";

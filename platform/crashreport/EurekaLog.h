@@ -10,9 +10,9 @@
 //      path (the program's folder when no path is set; CrashLog.h: shared, locked, a
 //      private file of the report's own when it cannot be used), atSavedLogFile;
 //   3. when recipients are set: atSendingEmail, the attachment list (the report's own
-//      record, as the crash log's file when it holds nothing else and else as a copy
-//      under its name; then what AttachedFilesRequest adds, each file once), the mail
-//      handed to sendmail, atSentEmail when the mail program took it;
+//      record, as a copy under the crash log's name; then what AttachedFilesRequest
+//      adds, each file once, the crash log itself never), the mail handed to sendmail,
+//      atSentEmail when the mail program took it;
 //   4. when bit 0 of the exception-dialog options is set and this is the UI thread:
 //      atShowingExceptionInfo, the dialog (Continue, and Terminate or Restart after the
 //      terminate-button operation; it names the crash log while that still holds the

@@ -274,6 +274,10 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
     char used[PATH_MAX];
     int fd = CrashLog::OpenForRecord(c->logPath.c_str(), c->fallbacks.data(), static_cast<long>(::getpid()), used,
                                      sizeof used);
+    // A signal another process sent carries that process, not a fault address; one the
+    // program raised itself (abort) says so.
+    const bool sent = !info || info->si_code <= 0;
+    const bool raised = sent && info && info->si_pid == ::getpid();
     Out o(fd);
     if (fd >= 0) {
       o.Put("--------------------------------------------------------------------------\n");
@@ -295,12 +299,6 @@ void OnFault(int sig, siginfo_t* info, void* ucontext) {
       PutDec(o, static_cast<unsigned long long>(sig));
       o.Put(")\nMessage : ");
       o.Put(SignalText(sig));
-    }
-    // A signal another process sent carries that process, not a fault address; one the
-    // program raised itself (abort) says so.
-    const bool sent = !info || info->si_code <= 0;
-    const bool raised = sent && info && info->si_pid == ::getpid();
-    if (fd >= 0) {
       if (raised) {
         o.Put("\nRaised By : the program itself");
       } else if (sent) {
