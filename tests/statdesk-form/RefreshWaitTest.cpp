@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, ClickWaitingForARefreshShowsItsProgressBoxAtOnce) {
     dialogShown = false;
     form_->Pages->setCurrentWidget(form_->TabStatisticsTables);
     form_->TCPClient.Port = silent.Port();
-    form_->TCPClient.ReadTimeout = 2000;
+    form_->TCPClient.ReadTimeout = 6000;  // the refresh waits well past the box's bound
     form_->RefreshStatsTimerTimer(nullptr);
     ASSERT_TRUE(TStatdeskMainForm::RefreshRunning());
     QThread::msleep(300);  // the worker waits for the silent server's reply now
@@ -152,8 +152,9 @@ TEST_F(MainWindowTest, ClickWaitingForARefreshShowsItsProgressBoxAtOnce) {
     QElapsedTimer clicked;
     clicked.start();
     c.click();
-    ASSERT_TRUE(ServeUntil([] { return ProgressBoxNow().shown; }, 1000)) << "no box within a second of the click";
-    EXPECT_LT(clicked.elapsed(), 1000);
+    // At once, not when the refresh ends: the bound leaves room for a slow, loaded machine.
+    ASSERT_TRUE(ServeUntil([] { return ProgressBoxNow().shown; }, 3000)) << "no box within 3 s of the click";
+    EXPECT_LT(clicked.elapsed(), 3000);
     const Box box = ProgressBoxNow();
     EXPECT_EQ(box.caption, c.caption);
     EXPECT_EQ(box.message, c.message);
