@@ -124,7 +124,7 @@ TEST(ExportFile, AWritableFileInAClosedFolderIsWrittenInPlaceAtCommit) {
   EXPECT_EQ(testenv::ReadFile(path), "short\r\n");  // nothing of the longer content is left
   EXPECT_EQ(FilesIn(closed.Dir()), 2);
   // A new file or a protected one still cannot be written there.
-  for (const std::string& name : {"new.csv", "protected.csv"}) {
+  for (const char* name : {"new.csv", "protected.csv"}) {
     try {
       ExportFile file(closed.Dir() + "/" + name);
       ADD_FAILURE() << name << " was opened";

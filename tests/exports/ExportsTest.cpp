@@ -351,7 +351,9 @@ class ExportsTest : public MainWindowTest {
         const std::string text = Grid(tag)->CellText(r, columns[k]).toStdString();
         if (!IsNumberOrDate(tag, r, columns[k])) {
           EXPECT_EQ(kind, text.empty() ? "empty" : "text") << address;
-          if (!text.empty()) EXPECT_EQ(cell.at(1).toString().toStdString(), text) << address;
+          if (!text.empty()) {
+            EXPECT_EQ(cell.at(1).toString().toStdString(), text) << address;
+          }
           continue;
         }
         const TFieldValue v = q->ValueAt(r, field->Index());
@@ -792,7 +794,9 @@ TEST_F(ExportsTest, ExcelWorkbookHoldsTheHeadTheHeaderAndEveryRow) {
           ADD_FAILURE() << address << " missing";
           continue;
         }
-        if (!IsNumberOrDate(tag, r, columns[k])) EXPECT_EQ(cell->Text, expected) << address;
+        if (!IsNumberOrDate(tag, r, columns[k])) {
+          EXPECT_EQ(cell->Text, expected) << address;
+        }
         EXPECT_EQ(cell->Bottom, "thin") << address;
       }
     }

@@ -55,14 +55,18 @@ TEST(PieMarkLayout, MarksNeverOverlapEachOtherThePieOrTheEdges) {
       EXPECT_GT(std::hypot(nx - r.Centre.x(), ny - r.Centre.y()), r.Radius) << i;
       EXPECT_NEAR(std::hypot(p.Rim.x() - r.Centre.x(), p.Rim.y() - r.Centre.y()), r.Radius, 1e-6);
       for (size_t j = i + 1; j < r.Places.size(); ++j)
-        if (r.Places[j].Shown) ASSERT_FALSE(p.Box.intersects(r.Places[j].Box)) << i << " " << j;
+        if (r.Places[j].Shown) {
+          ASSERT_FALSE(p.Box.intersects(r.Places[j].Box)) << i << " " << j;
+        }
     }
     // What has no room is the smaller slices' on each side: a mark left out is never
     // that of a larger slice than one shown on its side.
     for (size_t i = 0; i < r.Places.size(); ++i)
       for (size_t j = i + 1; j < r.Places.size(); ++j) {
         const bool sameSide = (std::sin(marks[i].MidAngle * M_PI / 180) >= 0) == (std::sin(marks[j].MidAngle * M_PI / 180) >= 0);
-        if (sameSide) EXPECT_FALSE(!r.Places[i].Shown && r.Places[j].Shown) << i << " " << j;
+        if (sameSide) {
+          EXPECT_FALSE(!r.Places[i].Shown && r.Places[j].Shown) << i << " " << j;
+        }
       }
   }
 }

@@ -346,7 +346,9 @@ TEST_P(SlowServerRefresh, EndsInItsBound) {
   const std::string failure = std::string("CRefreshDataThread::Execute, ") + c.step + " failed. Message = ";
   ASSERT_EQ(Count(run.lines, failure), 1) << ::testing::PrintToString(run.lines);
   for (const std::string& line : run.lines)
-    if (line.rfind(failure, 0) == 0) EXPECT_NE(line.find(c.message), std::string::npos) << line;
+    if (line.rfind(failure, 0) == 0) {
+      EXPECT_NE(line.find(c.message), std::string::npos) << line;
+    }
   if (c.emptied) {
     EXPECT_EQ(form_->dbgPrintedDocuments->RowCount(), 0);
     for (QLabel* panel : {form_->tpAllDocuments2, form_->tpAllBlockedDocuments, form_->tpAllUsers,
