@@ -2,20 +2,13 @@
 
 #include <pthread.h>
 
-#include "CStandAloneConfig.h"
 #include "Exception.h"
 #include "FaultHandler.h"
-#include "StatdeskGlobals.h"
 #include "TStatdeskMainForm.h"
+#include "TStatdeskMainFormCommon.h"
 #include "UiThreadCall.h"
 
 std::atomic<int> CRefreshDataThread::running_{0};
-
-namespace {
-void Log(const std::string& line) {
-  if (AppConfig) AppConfig->WriteDebugLog(line);
-}
-}  // namespace
 
 // Counted from creation, so that a tick right after the one that made it sees it.
 CRefreshDataThread::CRefreshDataThread(bool) { running_.fetch_add(1); }
@@ -73,7 +66,7 @@ void CRefreshDataThread::Execute() {
   } catch (const std::exception& e) {
     // A failed step ends the refresh. The user sees nothing; the log says why the
     // month stays as it was.
-    Log(std::string("CRefreshDataThread::Execute, ") + step + " failed. Message = " + e.what());
+    mainform::Log(std::string("CRefreshDataThread::Execute, ") + step + " failed. Message = " + e.what());
     // A failure after the queries were closed: nothing of the old month stays
     // beside the empty grids.
     try {

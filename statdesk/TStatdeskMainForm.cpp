@@ -74,7 +74,7 @@ TStatdeskMainForm::~TStatdeskMainForm() {
   try {
     FormDestroy(this);
   } catch (const Exception& e) {
-    if (AppConfig) AppConfig->WriteDebugLog("TStatdeskMainForm::FormDestroy failed. Message = " + e.Message());
+    Log("TStatdeskMainForm::FormDestroy failed. Message = " + e.Message());
   }
   if (StatdeskMainForm == this) StatdeskMainForm = nullptr;
 }
